@@ -1,0 +1,47 @@
+#!/usr/bin/env node
+'use strict';
+// Builds the native module with CMake into build/Release/hwcrc.node.
+//   node scripts/build.js [--debug] [--tests] [--sanitize address,undefined]
+//                         [--build-dir DIR] [--output-dir DIR] [-- extra cmake args]
+const { spawnSync } = require('node:child_process');
+const path = require('node:path');
+const os = require('node:os');
+
+const root = path.resolve(__dirname, '..');
+
+function parseArgs(argv) {
+  const opts = { type: 'Release', tests: false, sanitize: '', buildDir: null, outputDir: null, extra: [] };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === '--') { opts.extra = argv.slice(i + 1); break; }
+    else if (a === '--debug') opts.type = 'Debug';
+    else if (a === '--tests') opts.tests = true;
+    else if (a === '--sanitize') opts.sanitize = argv[++i];
+    else if (a === '--build-dir') opts.buildDir = argv[++i];
+    else if (a === '--output-dir') opts.outputDir = argv[++i];
+    else { console.error(`build: unknown option ${a}`); process.exit(2); }
+  }
+  return opts;
+}
+
+function run(cmd, args) {
+  const r = spawnSync(cmd, args, { stdio: 'inherit', cwd: root });
+  if (r.error) { console.error(`build: cannot run ${cmd}: ${r.error.message}`); process.exit(1); }
+  if (r.status !== 0) process.exit(r.status ?? 1);
+}
+
+function hasNinja() {
+  return spawnSync('ninja', ['--version'], { stdio: 'ignore' }).status === 0;
+}
+
+const opts = parseArgs(process.argv.slice(2));
+const buildDir = path.resolve(root, opts.buildDir ?? 'build/cmake-host');
+const outputDir = path.resolve(root, opts.outputDir ?? 'build/Release');
+const headers = require('node-api-headers').include_dir;
+
+const configure = ['-S', root, '-B', buildDir, `-DCMAKE_BUILD_TYPE=${opts.type}`,
+  `-DHWCRC_OUTPUT_DIR=${outputDir}`, `-DNODE_API_HEADERS_DIR=${headers}`,
+  `-DHWCRC_BUILD_TESTS=${opts.tests ? 'ON' : 'OFF'}`, `-DHWCRC_SANITIZE=${opts.sanitize}`];
+if (hasNinja()) configure.push('-G', 'Ninja');
+run('cmake', [...configure, ...opts.extra]);
+run('cmake', ['--build', buildDir, '--parallel', String(os.availableParallelism?.() ?? os.cpus().length)]);

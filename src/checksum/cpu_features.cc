@@ -1,0 +1,80 @@
+#include "checksum/cpu_features.h"
+
+#include <atomic>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#elif defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
+
+namespace hwcrc {
+namespace {
+
+// Written without a lock: every thread that probes stores the same value, and
+// a whole-word relaxed access is all that agreement needs.
+std::atomic<uint32_t> cached_features{0};
+
+#if defined(__x86_64__) || defined(__i386__)
+uint64_t read_xcr0() {
+  uint32_t eax, edx;
+  __asm__("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
+  return (static_cast<uint64_t>(edx) << 32) | eax;
+}
+
+uint32_t probe_x86() {
+  uint32_t eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
+  uint32_t features = 0;
+  if (ecx & bit_SSE4_2) features |= kX86Sse42;
+  if (ecx & bit_PCLMUL) features |= kX86Pclmul;
+
+  // 512-bit kernels need the CPU bits and the OS saving opmask, ZMM0-15 upper
+  // halves and ZMM16-31 (XCR0 bits 5..7) along with SSE and AVX state.
+  const bool os_saves_avx512 = (ecx & bit_OSXSAVE) && (read_xcr0() & 0xE6) == 0xE6;
+  if (os_saves_avx512 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
+    const bool avx512 = (ebx & bit_AVX512F) && (ebx & bit_AVX512BW) && (ebx & bit_AVX512VL);
+    if (avx512) features |= kX86Avx512;
+    if (avx512 && (ecx & bit_VPCLMULQDQ)) features |= kX86Vpclmul;
+  }
+  return features;
+}
+#endif
+
+#if defined(__aarch64__) && defined(__linux__)
+// The bit positions of the Linux arm64 ABI, for C libraries whose headers
+// leave them out.
+constexpr unsigned long kHwcapPmull = 1ul << 4;
+constexpr unsigned long kHwcapCrc32 = 1ul << 7;
+
+uint32_t probe_arm64() {
+  const unsigned long hwcap = getauxval(AT_HWCAP);
+  uint32_t features = 0;
+  if (hwcap & kHwcapCrc32) features |= kArmCrc32;
+  if (hwcap & kHwcapPmull) features |= kArmPmull;
+  return features;
+}
+#endif
+
+}  // namespace
+
+uint32_t probe_cpu_features() {
+#if defined(__x86_64__) || defined(__i386__)
+  return probe_x86();
+#elif defined(__aarch64__) && defined(__linux__)
+  return probe_arm64();
+#else
+  return 0;
+#endif
+}
+
+uint32_t cpu_features() {
+  uint32_t features = cached_features.load(std::memory_order_relaxed);
+  if (features == 0) {
+    features = probe_cpu_features() | kFeaturesProbed;
+    cached_features.store(features, std::memory_order_relaxed);
+  }
+  return features;
+}
+
+}  // namespace hwcrc

@@ -1,0 +1,25 @@
+// What this processor (and its operating system) lets the kernels use. The
+// answer is found once per process and kept in a single word.
+#pragma once
+
+#include <stdint.h>
+
+namespace hwcrc {
+
+enum CpuFeature : uint32_t {
+  kX86Sse42 = 1u << 0,
+  kX86Pclmul = 1u << 1,
+  kX86Avx512 = 1u << 2,   // AVX-512 F, BW and VL, with the OS saving the state
+  kX86Vpclmul = 1u << 3,  // VPCLMULQDQ on 512-bit registers
+  kArmCrc32 = 1u << 8,
+  kArmPmull = 1u << 9,
+  kFeaturesProbed = 1u << 31,  // set once the word holds an answer
+};
+
+// The cached word, probing the processor on the first call in the process.
+uint32_t cpu_features();
+
+// The probe itself, uncached: what cpu_features() stores.
+uint32_t probe_cpu_features();
+
+}  // namespace hwcrc

@@ -1,0 +1,13 @@
+// Arm64 kernels using the Armv8 CRC32 extension, which has instructions for
+// both polynomials.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace hwcrc {
+
+uint32_t crc32_arm64_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32c_arm64_update(uint32_t reg, const uint8_t* data, size_t length);
+
+}  // namespace hwcrc

@@ -1,0 +1,16 @@
+// x86-64 kernels. Each is compiled with only the instruction sets it needs and
+// is chosen only when the processor reports them.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace hwcrc {
+
+// SSE4.2 `crc32` instruction (CRC-32C only: it has that polynomial built in).
+uint32_t crc32c_x86_sse42_update(uint32_t reg, const uint8_t* data, size_t length);
+
+// PCLMULQDQ folding of 128-bit blocks.
+uint32_t crc32_x86_pclmul_update(uint32_t reg, const uint8_t* data, size_t length);
+
+}  // namespace hwcrc
