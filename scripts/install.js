@@ -11,7 +11,8 @@ try {
 } catch {
   found = null;
 }
-if (found && process.env.HWCRC_BUILD_FROM_SOURCE !== '1') {
+const fromSource = process.env.HWCRC_BUILD_FROM_SOURCE === '1' || process.env.npm_config_build_from_source === 'true';
+if (found && !fromSource) {
   process.exit(0);
 }
 require('./build.js');
