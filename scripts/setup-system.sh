@@ -14,7 +14,15 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
 fi
 
+# The arm64 builds link against Debian's musl for arm64.
+dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
+
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ clang lld clang-format googletest libgtest-dev libbenchmark-dev valgrind file \
   binutils dpkg-dev xz-utils >/dev/null
+# Cross builds for arm64 and the emulator that runs them. Never
+# libclang-rt-*:arm64: it would pull in an arm64 libc and upgrade the host's.
+apt-get install -y -qq --no-install-recommends \
+  qemu-user g++-aarch64-linux-gnu binutils-aarch64-linux-gnu libc6-arm64-cross libstdc++6-arm64-cross \
+  libgcc-s1-arm64-cross musl:arm64 musl-dev:arm64 >/dev/null
