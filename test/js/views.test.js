@@ -1,0 +1,102 @@
+'use strict';
+// Uint8Arrays are read in place: only the view's own bytes count, wherever
+// it starts in its buffer and whatever surrounds it.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { crc32, crc32c } = require('./addon');
+const { reference, Random, seed, hex } = require('./reference');
+
+const fns = { crc32, crc32c };
+
+// Checks both functions on `view` against the reference over a copy of
+// exactly the bytes the view should hold.
+function expectOwnBytes(view, ownBytes, where) {
+  const copy = Uint8Array.from(ownBytes);
+  for (const [name, fn] of Object.entries(fns)) {
+    assert.equal(hex(fn(view)), hex(reference[name](copy)), `${name}: ${where}`);
+    assert.equal(hex(fn(view, 0x9abcdef0)), hex(reference[name](copy, 0x9abcdef0)), `${name} with state: ${where}`);
+  }
+}
+
+test('a Buffer and a Uint8Array with the same bytes give the same result', () => {
+  const rng = new Random('buffer-vs-array');
+  for (const length of [1, 7, 64, 1000, 4099]) {
+    const array = rng.bytes(length);
+    const buffer = Buffer.from(array);
+    for (const fn of Object.values(fns)) assert.equal(fn(buffer), fn(array), `length ${length}`);
+    expectOwnBytes(buffer, array, `Buffer of ${length}`);
+  }
+});
+
+test('pooled Buffer slices give only their own bytes', () => {
+  const neighbours = [Buffer.from('AAAAAAAA'), Buffer.from('small'), Buffer.from('ZZZZZZZZ'), Buffer.from('\u20ac!')];
+  for (const b of neighbours) {
+    // The fixture only shows something if the slice shares a larger pool.
+    assert.ok(b.buffer.byteLength > b.length, `${JSON.stringify(b.toString())} is not pooled`);
+    expectOwnBytes(b, [...b], `pooled ${JSON.stringify(b.toString())} at ${b.byteOffset}`);
+  }
+  for (const fn of Object.values(fns)) assert.equal(fn(neighbours[1]), fn('small'));
+});
+
+test('subarrays at every offset 0..63 of a larger buffer', () => {
+  const rng = new Random('subarray');
+  const big = rng.bytes(64 + 1024 + 64);
+  for (let offset = 0; offset < 64; offset++) {
+    // One length per offset from a spread, plus the rest of the buffer.
+    for (const length of [0, 1, 15, 16, 17, 63, 64, 65, 200, 1 + rng.below(1024), big.length - offset]) {
+      const view = big.subarray(offset, offset + length);
+      expectOwnBytes(view, big.slice(offset, offset + length), `offset ${offset}, length ${length}, seed ${seed}`);
+    }
+  }
+});
+
+test('views with a byte offset into an ArrayBuffer, and other Uint8Arrays', () => {
+  const rng = new Random('arraybuffer');
+  const ab = new ArrayBuffer(512);
+  new Uint8Array(ab).set(rng.bytes(512));
+  const shared = new SharedArrayBuffer(300);
+  new Uint8Array(shared).set(rng.bytes(300));
+  class Bytes extends Uint8Array {}
+  const resizable = new ArrayBuffer(100, { maxByteLength: 400 });
+  const tracking = new Uint8Array(resizable, 8); // follows the buffer's length
+  resizable.resize(333);
+  tracking.set(rng.bytes(tracking.length));
+
+  const views = [
+    ['offset 13, length 100', new Uint8Array(ab, 13, 100)],
+    ['offset 1 to the end', new Uint8Array(ab, 1)],
+    ['offset 511, length 1', new Uint8Array(ab, 511, 1)],
+    ['Buffer over offset 77', Buffer.from(ab, 77, 301)],
+    ['on a SharedArrayBuffer', new Uint8Array(shared, 3, 290)],
+    ['a Uint8Array subclass', new Bytes(ab, 40, 60)],
+    ['length-tracking view after a resize', tracking],
+  ];
+  for (const [name, view] of views) {
+    const own = new Uint8Array(view.buffer).slice(view.byteOffset, view.byteOffset + view.length);
+    assert.equal(own.length, view.length);
+    expectOwnBytes(view, own, name);
+  }
+});
+
+test('empty views give back the state', () => {
+  const ab = new ArrayBuffer(64);
+  new Uint8Array(ab).fill(0x5a);
+  const detached = new ArrayBuffer(32);
+  const onDetached = new Uint8Array(detached, 4, 8);
+  structuredClone(detached, { transfer: [detached] });
+  assert.equal(onDetached.length, 0);
+  const empties = [
+    ['new Uint8Array(0)', new Uint8Array(0)],
+    ['zero length at an offset', new Uint8Array(ab, 5, 0)],
+    ['at the end of its buffer', new Uint8Array(ab, 64)],
+    ['empty subarray', Buffer.alloc(32, 1).subarray(10, 10)],
+    ['on an empty ArrayBuffer', new Uint8Array(new ArrayBuffer(0))],
+    ['on a detached buffer', onDetached],
+  ];
+  for (const [name, view] of empties) {
+    for (const [fnName, fn] of Object.entries(fns)) {
+      assert.equal(fn(view), 0, `${fnName} ${name}`);
+      assert.equal(fn(view, 0xdeadbeef), 0xdeadbeef, `${fnName} ${name}`);
+    }
+  }
+});
