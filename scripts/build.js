@@ -1,8 +1,11 @@
 #!/usr/bin/env node
 'use strict';
 // Builds the native module with CMake into build/Release/hwcrc.node.
-//   node scripts/build.js [--debug] [--tests] [--sanitize address,undefined]
+//   node scripts/build.js [--target host|linux-arm64-gnu|linux-arm64-musl]
+//                         [--debug] [--tests] [--sanitize address,undefined]
 //                         [--build-dir DIR] [--output-dir DIR] [-- extra cmake args]
+// A cross target builds with its toolchain file in cmake/toolchains/, into
+// build/cmake-<target> and build/<target>/hwcrc.node unless told otherwise.
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 const os = require('node:os');
@@ -10,10 +13,12 @@ const os = require('node:os');
 const root = path.resolve(__dirname, '..');
 
 function parseArgs(argv) {
-  const opts = { type: 'Release', tests: false, sanitize: '', buildDir: null, outputDir: null, extra: [] };
+  const opts = { target: 'host', type: 'Release', tests: false, sanitize: '', buildDir: null, outputDir: null, extra: [] };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--') { opts.extra = argv.slice(i + 1); break; }
+    else if (a === '--target') opts.target = argv[++i];
+    else if (a.startsWith('--target=')) opts.target = a.slice('--target='.length);
     else if (a === '--debug') opts.type = 'Debug';
     else if (a === '--tests') opts.tests = true;
     else if (a === '--sanitize') opts.sanitize = argv[++i];
@@ -34,14 +39,27 @@ function hasNinja() {
   return spawnSync('ninja', ['--version'], { stdio: 'ignore' }).status === 0;
 }
 
+// Cross targets and their toolchain files; the host needs none.
+const toolchains = {
+  host: null,
+  'linux-arm64-gnu': 'cmake/toolchains/aarch64-linux-gnu.cmake',
+  'linux-arm64-musl': 'cmake/toolchains/aarch64-linux-musl.cmake',
+};
+
 const opts = parseArgs(process.argv.slice(2));
-const buildDir = path.resolve(root, opts.buildDir ?? 'build/cmake-host');
-const outputDir = path.resolve(root, opts.outputDir ?? 'build/Release');
+if (!Object.hasOwn(toolchains, opts.target)) {
+  console.error(`build: unknown target ${opts.target}; one of: ${Object.keys(toolchains).join(', ')}`);
+  process.exit(2);
+}
+const host = opts.target === 'host';
+const buildDir = path.resolve(root, opts.buildDir ?? (host ? 'build/cmake-host' : `build/cmake-${opts.target}`));
+const outputDir = path.resolve(root, opts.outputDir ?? (host ? 'build/Release' : `build/${opts.target}`));
 const headers = require('node-api-headers').include_dir;
 
 const configure = ['-S', root, '-B', buildDir, `-DCMAKE_BUILD_TYPE=${opts.type}`,
   `-DHWCRC_OUTPUT_DIR=${outputDir}`, `-DNODE_API_HEADERS_DIR=${headers}`,
   `-DHWCRC_BUILD_TESTS=${opts.tests ? 'ON' : 'OFF'}`, `-DHWCRC_SANITIZE=${opts.sanitize}`];
+if (!host) configure.push(`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, toolchains[opts.target])}`);
 if (hasNinja()) configure.push('-G', 'Ninja');
 run('cmake', [...configure, ...opts.extra]);
 run('cmake', ['--build', buildDir, '--parallel', String(os.availableParallelism?.() ?? os.cpus().length)]);
