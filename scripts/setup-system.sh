@@ -25,7 +25,7 @@ apt-get install -y -qq --no-install-recommends \
 # libclang-rt-*:arm64: it would pull in an arm64 libc and upgrade the host's.
 apt-get install -y -qq --no-install-recommends \
   qemu-user g++-aarch64-linux-gnu binutils-aarch64-linux-gnu libc6-arm64-cross libstdc++6-arm64-cross \
-  libgcc-s1-arm64-cross musl:arm64 musl-dev:arm64 >/dev/null
+  libgcc-s1-arm64-cross musl:arm64 musl-dev:arm64 libc++-dev >/dev/null
 # clang's libFuzzer runtime, for the fuzzers (Debian ships it for amd64 here).
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   apt-get install -y -qq --no-install-recommends libclang-rt-14-dev >/dev/null
