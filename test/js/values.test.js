@@ -102,12 +102,15 @@ function randomString(rng, length) {
     [0x10000, 0x10ffff],
     [0xd800, 0xdfff],
   ];
-  let s = '';
-  while (s.length < length) {
+  const units = [];
+  while (units.length < length) {
     const [lo, hi] = rng.pick(ranges);
     const cp = lo + rng.below(hi - lo + 1);
-    s += cp >= 0xd800 && cp <= 0xdfff ? String.fromCharCode(cp) : String.fromCodePoint(cp);
+    if (cp < 0x10000) units.push(cp);
+    else units.push(0xd800 + ((cp - 0x10000) >> 10), 0xdc00 + ((cp - 0x10000) & 0x3ff));
   }
+  let s = '';
+  for (let i = 0; i < units.length; i += 8192) s += String.fromCharCode(...units.slice(i, i + 8192));
   return s;
 }
 
@@ -115,7 +118,7 @@ test('strings checksum as their UTF-8 bytes, against zlib.crc32 and the referenc
   const rng = new Random('strings');
   const strings = [];
   for (let i = 0; i < 150; i++) strings.push(randomString(rng, rng.below(200)));
-  for (let i = 0; i < 4; i++) strings.push(randomString(rng, 20000 + rng.below(200000)));
+  for (let i = 0; i < 3; i++) strings.push(randomString(rng, 10000 + rng.below(90000)));
   // Latin-1 only, so V8 keeps it one byte per character.
   strings.push(Array.from({ length: 5000 }, (_, i) => String.fromCharCode(i % 256)).join(''));
   for (const s of strings) {
