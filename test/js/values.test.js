@@ -72,6 +72,7 @@ test('results are integers in 0..2^32-1, the top bit included', () => {
 });
 
 test('crc32 equals zlib.crc32 on random bytes, small to large', () => {
+  assert.equal(typeof zlib.crc32, 'function', 'zlib.crc32 needs Node 20.15 or later');
   const rng = new Random('zlib-bytes');
   const cases = [
     ...randomCases(rng, 300, 300),
