@@ -71,13 +71,6 @@ class Hash extends Writable {
     this.#state = this.#fn(chunk, this.#state);
     callback();
   }
-
-  _writev(chunks, callback) {
-    let state = this.#state;
-    for (const { chunk } of chunks) state = this.#fn(chunk, state);
-    this.#state = state;
-    callback();
-  }
 }
 
 function createHash(algorithm, initialState) {
