@@ -1,0 +1,121 @@
+// The built module's dynamic symbol table, read from the ELF file itself so
+// that a module built for another architecture can be checked here too. The
+// module is HWCRC_MODULE from the environment, else the one this build made.
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DynamicTable {
+  std::string error;
+  std::set<std::string> defined;    // global or weak symbols the module provides
+  std::set<std::string> undefined;  // symbols it needs from elsewhere
+  std::vector<std::string> needed;  // DT_NEEDED libraries
+};
+
+const char* module_path() {
+  const char* path = getenv("HWCRC_MODULE");
+  return path != nullptr && *path != '\0' ? path : HWCRC_BUILT_MODULE;
+}
+
+template <typename T>
+bool read_at(const std::vector<char>& file, uint64_t offset, T* out) {
+  if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
+  memcpy(out, file.data() + offset, sizeof(T));
+  return true;
+}
+
+std::string string_at(const std::vector<char>& file, const Elf64_Shdr& table, uint32_t index) {
+  if (index >= table.sh_size || table.sh_offset + table.sh_size > file.size()) return "<bad name>";
+  const char* start = file.data() + table.sh_offset + index;
+  return std::string(start, strnlen(start, table.sh_size - index));
+}
+
+DynamicTable read_dynamic_table(const char* path) {
+  DynamicTable out;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    out.error = std::string("cannot open ") + path;
+    return out;
+  }
+  const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Elf64_Ehdr header;
+  if (!read_at(file, 0, &header) || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    out.error = "not an ELF file";
+    return out;
+  }
+  if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB) {
+    out.error = "not a 64-bit little-endian ELF file";
+    return out;
+  }
+  std::vector<Elf64_Shdr> sections(header.e_shnum);
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (!read_at(file, header.e_shoff + i * sizeof(Elf64_Shdr), &sections[i])) {
+      out.error = "truncated section headers";
+      return out;
+    }
+  }
+  bool found = false;
+  for (const Elf64_Shdr& section : sections) {
+    if (section.sh_link >= sections.size()) continue;
+    const Elf64_Shdr& strings = sections[section.sh_link];
+    if (section.sh_type == SHT_DYNSYM) {
+      found = true;
+      for (uint64_t at = sizeof(Elf64_Sym); at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
+        Elf64_Sym symbol;
+        if (!read_at(file, section.sh_offset + at, &symbol)) break;
+        const unsigned binding = ELF64_ST_BIND(symbol.st_info);
+        if (binding != STB_GLOBAL && binding != STB_WEAK) continue;
+        const std::string name = string_at(file, strings, symbol.st_name);
+        (symbol.st_shndx == SHN_UNDEF ? out.undefined : out.defined).insert(name);
+      }
+    } else if (section.sh_type == SHT_DYNAMIC) {
+      for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= section.sh_size; at += sizeof(Elf64_Dyn)) {
+        Elf64_Dyn entry;
+        if (!read_at(file, section.sh_offset + at, &entry) || entry.d_tag == DT_NULL) break;
+        if (entry.d_tag == DT_NEEDED) out.needed.push_back(string_at(file, strings, entry.d_un.d_val));
+      }
+    }
+  }
+  if (!found) out.error = "no dynamic symbol table";
+  return out;
+}
+
+TEST(ModuleSymbols, ExportsOnlyTheModuleEntry) {
+  const DynamicTable table = read_dynamic_table(module_path());
+  ASSERT_EQ(table.error, "") << module_path();
+  EXPECT_EQ(table.defined, std::set<std::string>{"napi_register_module_v1"}) << module_path();
+}
+
+// No C++ runtime: nothing mangled, no exception or RTTI support, and no C++
+// library among the shared objects the module needs. __cxa_atexit and
+// __cxa_finalize are the C library's.
+TEST(ModuleSymbols, NeedsNoCxxRuntime) {
+  const DynamicTable table = read_dynamic_table(module_path());
+  ASSERT_EQ(table.error, "") << module_path();
+  EXPECT_TRUE(table.undefined.count("napi_create_function")) << "the symbol table was not read";
+  for (const std::string& name : table.undefined) {
+    EXPECT_NE(name.rfind("_Z", 0), 0u) << name;
+    const bool from_libc = name == "__cxa_atexit" || name == "__cxa_finalize";
+    if (!from_libc) {
+      EXPECT_NE(name.rfind("__cxa_", 0), 0u) << name;
+    }
+    EXPECT_NE(name.rfind("__gxx_", 0), 0u) << name;
+    EXPECT_NE(name.rfind("_Unwind_", 0), 0u) << name;
+  }
+  for (const std::string& library : table.needed) {
+    EXPECT_EQ(library.find("libstdc++"), std::string::npos) << library;
+    EXPECT_EQ(library.find("libc++"), std::string::npos) << library;
+    EXPECT_EQ(library.find("libgcc_s"), std::string::npos) << library;
+  }
+}
+
+}  // namespace
