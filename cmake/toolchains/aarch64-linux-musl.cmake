@@ -51,8 +51,8 @@ set(CMAKE_CXX_FLAGS_INIT
     "-nostdinc -isystem ${HWCRC_LIBCXX_INCLUDE} ${c_includes} -D_LIBCPP_HAS_MUSL_LIBC -mno-outline-atomics")
 
 # Shared objects: musl's libc.so and the builtins, nothing else.
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib -L${HWCRC_MUSL_LIB}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib -L${HWCRC_MUSL_LIB}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib -L${HWCRC_MUSL_LIB} -Wno-unused-command-line-argument")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib -L${HWCRC_MUSL_LIB} -Wno-unused-command-line-argument")
 set(CMAKE_C_STANDARD_LIBRARIES "-lc ${HWCRC_LIBGCC}")
 set(CMAKE_CXX_STANDARD_LIBRARIES "-lc ${HWCRC_LIBGCC}")
 
