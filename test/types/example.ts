@@ -1,0 +1,42 @@
+// Typed use of the package from CommonJS. `tsc --noEmit -p test/types` must
+// pass; each @ts-expect-error line must really be an error.
+import { crc32, crc32c } from 'hwcrc';
+import { createHash, getHashes, Hash, type Algorithm } from 'hwcrc/hash';
+import { crc32Combine, crc32cCombine } from 'hwcrc/combine';
+import { pipeline } from 'node:stream/promises';
+import { createReadStream } from 'node:fs';
+
+const first: number = crc32('hello');
+const joined: number = crc32c(new Uint8Array([1, 2, 3]), crc32c(Buffer.from('abc')));
+crc32('x', null);
+// @ts-expect-error: numbers are not input
+crc32(5);
+// @ts-expect-error: the state is a number
+crc32c('x', '1');
+
+const hash: Hash = createHash('crc32c', first).update('text').update(new Uint8Array(4));
+const value: number = hash.digest();
+const hex: string = hash.digest('hex');
+const base64: string = hash.digest('base64');
+const bytes: Buffer = hash.digest('buffer');
+const copy: Hash = hash.copy();
+const name: Algorithm = copy.algorithm;
+const names: Algorithm[] = getHashes();
+// @ts-expect-error: unknown algorithm
+createHash('md5');
+// @ts-expect-error: unknown encoding
+hash.digest('latin1');
+// @ts-expect-error: a digest with an encoding is not a number
+const wrong: number = hash.digest('hex');
+
+async function streamed(file: string): Promise<string> {
+  const h = createHash('crc32');
+  await pipeline(createReadStream(file), h);
+  return h.digest('base64');
+}
+
+const combined: number = crc32Combine(first, joined, 3) ^ crc32cCombine(1, 2, 2n ** 40n);
+// @ts-expect-error: the length is a number or a bigint
+crc32Combine(1, 2, '3');
+
+export { value, hex, base64, bytes, name, names, wrong, streamed, combined };
