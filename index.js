@@ -2,18 +2,16 @@
 
 // The native module's own exports object, returned unchanged: `crc32` and `crc32c`.
 //
-// A local build (build/Release/hwcrc.node, made by `npm run build` or an
-// install from source) comes first. Otherwise the prebuilt binary for this
-// platform, architecture and, on Linux, C library is loaded from
-// prebuilds/<platform>-<arch>/hwcrc.napi.<glibc|musl>.node. The C library
-// is asked of the running process (detect-libc), never guessed from marker
-// files, so a musl system that is not Alpine gets the musl binary.
-const fs = require('node:fs');
+// node-gyp-build finds the binary: a local build (build/Release, made by
+// `npm run build` or an install from source) first, then the prebuilt one in
+// prebuilds/<platform>-<arch>/ whose tags match this process. It learns the C
+// library only from the LIBC variable or an Alpine marker file, which misses
+// musl systems that are not Alpine, so the C library the process really runs
+// on (detect-libc reads it from the running executable) is handed to it.
 const path = require('node:path');
 
 const buildFromSource =
-  'To build it from source (CMake, Ninja or Make, and a C++20 compiler): ' +
-  'HWCRC_BUILD_FROM_SOURCE=1 npm rebuild hwcrc';
+  'To build it from source (CMake 3.20+, a C++20 compiler): HWCRC_BUILD_FROM_SOURCE=1 npm rebuild hwcrc';
 
 function cLibrary() {
   if (process.platform !== 'linux') return null;
@@ -21,7 +19,24 @@ function cLibrary() {
   const family = familySync();
   if (family === MUSL) return 'musl';
   if (family === GLIBC) return 'glibc';
-  return 'unknown';
+  return null;
+}
+
+// A private instance of node-gyp-build, which reads LIBC once when it is
+// first evaluated; other packages' copy in the require cache is left as it was.
+function loaderFor(libc) {
+  const id = require.resolve('node-gyp-build');
+  const shared = require.cache[id];
+  const savedLibc = process.env.LIBC;
+  delete require.cache[id];
+  try {
+    if (savedLibc === undefined && libc) process.env.LIBC = libc;
+    return require(id);
+  } finally {
+    if (savedLibc === undefined) delete process.env.LIBC;
+    if (shared) require.cache[id] = shared;
+    else delete require.cache[id];
+  }
 }
 
 function noBinary(message, cause) {
@@ -31,24 +46,20 @@ function noBinary(message, cause) {
 }
 
 function load(root) {
-  const local = path.join(root, 'build', 'Release', 'hwcrc.node');
-  if (fs.existsSync(local)) return require(local);
-
-  const libc = cLibrary();
+  const libc = process.env.LIBC || cLibrary();
   const wanted = `platform ${process.platform}, architecture ${process.arch}` + (libc ? `, C library ${libc}` : '');
-  if (libc === 'unknown') {
-    throw noBinary(`hwcrc: cannot tell this Linux system's C library (glibc or musl), looked for ${wanted}. ${buildFromSource}`);
-  }
-  const name = libc ? `hwcrc.napi.${libc}.node` : 'hwcrc.napi.node';
-  const file = path.join(root, 'prebuilds', `${process.platform}-${process.arch}`, name);
-  if (!fs.existsSync(file)) {
-    throw noBinary(`hwcrc: no prebuilt binary for ${wanted} (looked for ${file}). ${buildFromSource}`);
+  const loader = loaderFor(libc);
+  let file;
+  try {
+    file = loader.path(root);
+  } catch (cause) {
+    throw noBinary(`hwcrc: no native binary for ${wanted} (looked in build/Release and prebuilds/). ${buildFromSource}`, cause);
   }
   try {
     return require(file);
   } catch (cause) {
-    throw noBinary(`hwcrc: the prebuilt binary for ${wanted} does not load here (${file}: ${cause.message}). ${buildFromSource}`, cause);
+    throw noBinary(`hwcrc: the native binary for ${wanted} does not load here (${file}: ${cause.message}). ${buildFromSource}`, cause);
   }
 }
 
-module.exports = load(__dirname);
+module.exports = load(path.resolve(__dirname));
