@@ -1,5 +1,6 @@
-// Typed use of the package from CommonJS. `tsc --noEmit -p test/types` must
-// pass; each @ts-expect-error line must really be an error.
+// Typed use of the package from CommonJS, compiled against the packed package
+// by scripts/test.d/15-extras.sh; each @ts-expect-error line must really be
+// an error.
 import { crc32, crc32c } from 'hwcrc';
 import { createHash, getHashes, Hash, type Algorithm } from 'hwcrc/hash';
 import { crc32Combine, crc32cCombine } from 'hwcrc/combine';
