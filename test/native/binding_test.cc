@@ -181,7 +181,8 @@ TEST_F(BindingTest, InputNodeApiFailuresGiveTheSameError) {
       {"string copy", true, Call::kGetValueStringUtf8, 1},
   };
   for (const Case& c : cases) {
-    for (napi_status status : {napi_generic_failure, napi_pending_exception, static_cast<napi_status>(99)}) {
+    // 29: no status Node-API has named yet, but inside the enum's range.
+    for (napi_status status : {napi_generic_failure, napi_pending_exception, static_cast<napi_status>(29)}) {
       Env env;
       Value* value = c.string ? env.string("some text") : env.uint8_array({1, 2, 3});
       env.fail(c.call, status, c.pass);
@@ -261,7 +262,7 @@ TEST_F(BindingTest, InitialStateNodeApiFailures) {
       {"first typeof", Call::kTypeof, 0, napi_generic_failure, 9, kOptionalMessage},
       {"first typeof, unknown status", Call::kTypeof, 0, static_cast<napi_status>(23), 1024, kOptionalMessage},
       {"get_value_uint32 on a number", Call::kGetValueUint32, 0, napi_generic_failure, 9, number_message("Number")},
-      {"get_value_uint32, status 1000", Call::kGetValueUint32, 0, static_cast<napi_status>(1000), 1024,
+      {"get_value_uint32, status 31", Call::kGetValueUint32, 0, static_cast<napi_status>(31), 1024,
        number_message("Number")},
       {"second typeof", Call::kTypeof, 1, napi_cancelled, 11, ""},
   };
@@ -373,7 +374,7 @@ TEST_F(BindingTest, ThrowCases) {
 // With an exception pending, that exception stays what JavaScript sees, and
 // the new error's text is never made.
 TEST_F(BindingTest, PendingExceptionStays) {
-  for (napi_status status : {napi_pending_exception, napi_invalid_arg, static_cast<napi_status>(77)}) {
+  for (napi_status status : {napi_pending_exception, napi_invalid_arg, static_cast<napi_status>(28)}) {
     Env env;
     Value* first = env.make(Kind::kObject);
     env.set_pending(first);
@@ -442,18 +443,24 @@ TEST_F(BindingDeathTest, FailedGetAndClearAborts) {
 }
 
 TEST(AllocationDeathTest, UnsatisfiableAllocationAborts) {
-  // Past what any address space holds, and past what mimalloc accepts at all.
-  const size_t huge = size_t{1} << 50;
-  const size_t beyond = std::numeric_limits<size_t>::max() - 64;
-  EXPECT_DEATH(hwcrc::allocate(huge, 1), "memory allocation of " + std::to_string(huge) + " bytes failed");
-  EXPECT_DEATH(hwcrc::allocate(beyond, 8), "memory allocation of " + std::to_string(beyond) + " bytes failed");
-  EXPECT_DEATH(hwcrc::allocate_zeroed(huge, 16), "memory allocation of " + std::to_string(huge) + " bytes failed");
-  EXPECT_DEATH(
-      {
-        void* block = hwcrc::allocate(16, 16);
-        hwcrc::reallocate(block, huge, 16);
-      },
-      "memory allocation of " + std::to_string(huge) + " bytes failed");
+  // More than mimalloc accepts at all, and (but for mimalloc's AddressSanitizer
+  // mode, which trips over the null result of a failed map) more than any
+  // address space holds.
+  std::vector<size_t> sizes = {std::numeric_limits<size_t>::max() - 64};
+#if !defined(HWCRC_MIMALLOC_ASAN)
+  sizes.push_back(size_t{1} << 50);
+#endif
+  for (size_t size : sizes) {
+    const std::string expected = "memory allocation of " + std::to_string(size) + " bytes failed";
+    EXPECT_DEATH(hwcrc::allocate(size, 1), expected);
+    EXPECT_DEATH(hwcrc::allocate_zeroed(size, 16), expected);
+    EXPECT_DEATH(
+        {
+          void* block = hwcrc::allocate(16, 16);
+          hwcrc::reallocate(block, size, 16);
+        },
+        expected);
+  }
 }
 
 // ---- the module entry and the callbacks ------------------------------------
@@ -553,7 +560,7 @@ TEST_F(ModuleTest, EntryFailuresAreThrownAndTheWalkGoesOn) {
        Call::kCreateFunction,
        0,
        1,
-       static_cast<napi_status>(500),
+       static_cast<napi_status>(30),
        {},
        "Failed to register function `crc32`",
        "Unknown"},

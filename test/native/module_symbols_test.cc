@@ -99,6 +99,9 @@ TEST(ModuleSymbols, ExportsOnlyTheModuleEntry) {
 // library among the shared objects the module needs. __cxa_atexit and
 // __cxa_finalize are the C library's.
 TEST(ModuleSymbols, NeedsNoCxxRuntime) {
+#if defined(HWCRC_SANITIZED)
+  GTEST_SKIP() << "a sanitized module links the sanitizers' C++ runtime";
+#endif
   const DynamicTable table = read_dynamic_table(module_path());
   ASSERT_EQ(table.error, "") << module_path();
   EXPECT_TRUE(table.undefined.count("napi_create_function")) << "the symbol table was not read";
