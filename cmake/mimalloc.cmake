@@ -47,6 +47,23 @@ set(MI_BUILD_STATIC ON CACHE BOOL "" FORCE)
 set(MI_BUILD_OBJECT OFF CACHE BOOL "" FORCE)
 set(MI_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(MI_INSTALL_TOPLEVEL OFF CACHE BOOL "" FORCE)
+# Under AddressSanitizer mimalloc poisons its free memory for it, and with
+# HWCRC_MIMALLOC_VALGRIND (test builds run under valgrind) it tells memcheck
+# about its blocks; otherwise both tools see none of the module's heap.
+option(HWCRC_MIMALLOC_VALGRIND "Build mimalloc with valgrind support" OFF)
+if(HWCRC_MIMALLOC_VALGRIND)
+  include(CheckIncludeFile)
+  check_include_file("valgrind/memcheck.h" HWCRC_HAVE_MEMCHECK_H)
+  if(NOT HWCRC_HAVE_MEMCHECK_H)
+    message(FATAL_ERROR "HWCRC_MIMALLOC_VALGRIND needs valgrind's headers (the valgrind package)")
+  endif()
+endif()
+set(MI_VALGRIND ${HWCRC_MIMALLOC_VALGRIND} CACHE BOOL "" FORCE)
+if(HWCRC_SANITIZE MATCHES "address" AND NOT HWCRC_MIMALLOC_VALGRIND)
+  set(MI_ASAN ON CACHE BOOL "" FORCE)
+else()
+  set(MI_ASAN OFF CACHE BOOL "" FORCE)
+endif()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_subdirectory("${source}" "${CMAKE_BINARY_DIR}/_deps/mimalloc-build" EXCLUDE_FROM_ALL)
 # mimalloc's own warnings are not ours to fix.
