@@ -57,6 +57,8 @@ const REASONS = {
   EMFILE: 'Too many open files',
   ENFILE: 'Too many open files in system',
   ENXIO: 'No such device or address',
+  // fs refuses a name with a NUL byte (one can come from a --check list).
+  ERR_INVALID_ARG_VALUE: 'Invalid file name',
 };
 
 // A failure to read one input: reported, counted, and the run goes on.
@@ -69,7 +71,8 @@ class InputError extends Error {
 }
 
 function isSystemError(err) {
-  return err instanceof Error && typeof err.code === 'string' && typeof err.syscall === 'string';
+  if (!(err instanceof Error) || typeof err.code !== 'string') return false;
+  return typeof err.syscall === 'string' || err.code === 'ERR_INVALID_ARG_VALUE';
 }
 
 // Names with a newline or a backslash are escaped, and the line is marked

@@ -144,6 +144,12 @@ test('--check verifies a list that it printed', (t) => {
   assert.equal(result.status, 1);
   assert.equal(result.stdout, '');
   assert.match(result.stderr, /list64: no properly formatted checksum lines found/);
+
+  // A name that no file can have.
+  result = run(['-c', '-'], { cwd: dir, input: '00000000  nul\0name\n' });
+  assert.equal(result.status, 3);
+  assert.match(result.stderr, /nul\0name: Invalid file name/);
+  assertNoStack(result, 'check of a name with a NUL');
 });
 
 test('bad options and unreadable inputs: a message, an exit code, no stack trace', (t) => {
