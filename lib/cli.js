@@ -156,34 +156,51 @@ class Progress {
   }
 }
 
-async function checksumFd(fd, fn, bar) {
+// Reads `fd` to its end from `state` on. Gives the state, or, when the
+// descriptor turns out to be non-blocking and has nothing yet, the state so
+// far and `again` so that the caller can go on another way.
+async function checksumFd(fd, fn, bar, state = 0) {
   const buffer = Buffer.allocUnsafe(CHUNK_BYTES);
-  let state = 0;
-  let bytesRead;
-  while ((bytesRead = fs.readSync(fd, buffer, 0, CHUNK_BYTES, null)) > 0) {
+  for (;;) {
+    let bytesRead;
+    try {
+      bytesRead = fs.readSync(fd, buffer, 0, CHUNK_BYTES, null);
+    } catch (err) {
+      if (err.code === 'EAGAIN') return { state, again: true };
+      throw err;
+    }
+    if (bytesRead === 0) return { state, again: false };
     state = fn(buffer.subarray(0, bytesRead), state);
     bar.tick(bytesRead);
     await new Promise(setImmediate);
   }
-  return state;
 }
 
-async function checksumStdin(stdin, fn) {
-  let state = 0;
-  for await (const chunk of stdin) state = fn(chunk, state);
-  return state;
-}
-
-async function checksumInput(name, fn, io, progress) {
+// Standard input through its descriptor, like a file: a pipe gives up to its
+// capacity a read, far more than the stream's chunks. A descriptor that a
+// parent made non-blocking is read through process.stdin instead.
+async function checksumStdin(fn, progress) {
+  const stat = fs.fstatSync(0);
+  const bar = progress.start(stat.isFile() ? stat.size : 0, '-');
   try {
-    if (name === '-') return await checksumStdin(io.stdin, fn);
+    let { state, again } = await checksumFd(0, fn, bar);
+    if (again) for await (const chunk of process.stdin) state = fn(chunk, state);
+    return state;
+  } finally {
+    bar.stop();
+  }
+}
+
+async function checksumInput(name, fn, progress) {
+  try {
+    if (name === '-') return await checksumStdin(fn, progress);
     const fd = fs.openSync(name, 'r');
     try {
       const stat = fs.fstatSync(fd);
       if (stat.isDirectory()) throw Object.assign(new Error('is a directory'), { code: 'EISDIR', syscall: 'read' });
       const bar = progress.start(stat.isFile() ? stat.size : 0, name);
       try {
-        return await checksumFd(fd, fn, bar);
+        return (await checksumFd(fd, fn, bar)).state;
       } finally {
         bar.stop();
       }
@@ -200,7 +217,7 @@ async function printChecksums(files, fn, format, io, progress) {
   let status = EXIT_OK;
   for (const name of files) {
     try {
-      const value = await checksumInput(name, fn, io, progress);
+      const value = await checksumInput(name, fn, progress);
       io.stdout.write(formatLine(format.print(value), name));
     } catch (err) {
       if (!(err instanceof InputError)) throw err;
@@ -211,11 +228,11 @@ async function printChecksums(files, fn, format, io, progress) {
   return status;
 }
 
-async function readList(list, io) {
+async function readList(list) {
   try {
     if (list === '-') {
       const chunks = [];
-      for await (const chunk of io.stdin) chunks.push(chunk);
+      for await (const chunk of process.stdin) chunks.push(chunk);
       return Buffer.concat(chunks).toString('utf8');
     }
     const stat = await fs.promises.stat(list);
@@ -234,7 +251,7 @@ function plural(n, one, many) {
 async function checkList(list, fn, format, io, progress) {
   let text;
   try {
-    text = await readList(list, io);
+    text = await readList(list);
   } catch (err) {
     if (!(err instanceof InputError)) throw err;
     io.stderr.write(`hwcrc: ${err.message}\n`);
@@ -256,7 +273,7 @@ async function checkList(list, fn, format, io, progress) {
     const { name: shown, escaped } = escapeName(entry.name);
     const name = escaped ? `\\${shown}` : shown;
     try {
-      const actual = await checksumInput(entry.name, fn, io, progress);
+      const actual = await checksumInput(entry.name, fn, progress);
       if (actual === entry.expected) {
         io.stdout.write(`${name}: OK\n`);
       } else {
@@ -313,7 +330,7 @@ option, 3 if a file could not be read.
 
 // Runs the command with `argv` (the arguments after the program name) and
 // resolves to its exit status.
-async function main(argv, io = { stdin: process.stdin, stdout: process.stdout, stderr: process.stderr }) {
+async function main(argv, io = { stdout: process.stdout, stderr: process.stderr }) {
   const program = buildProgram(io);
   try {
     program.parse(argv, { from: 'user' });

@@ -6,7 +6,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { spawnSync } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
+const { setTimeout: sleep } = require('node:timers/promises');
 const { reference, Random, seed } = require('../reference');
 
 const root = path.resolve(__dirname, '../../..');
@@ -84,6 +85,34 @@ test('prints one line a file in every algorithm and format', { diagnostic: seed 
   assert.equal(mixed.stdout, `${formats.hex(zlib.crc32(files['text.txt']))}  text.txt\n${formats.hex(zlib.crc32(piped))}  -\n`);
   // The default algorithm is CRC-32, printed in hex.
   assert.equal(run(['text.txt'], { cwd: dir }).stdout, `${formats.hex(zlib.crc32(files['text.txt']))}  text.txt\n`);
+});
+
+test('standard input that its parent made non-blocking', async (t) => {
+  requireTool('mkfifo');
+  const dir = tempDir(t);
+  const fifo = path.join(dir, 'fifo');
+  assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
+  // The flag lives on the open file, which the child shares as its stdin.
+  const reader = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+  const writer = fs.openSync(fifo, 'w');
+  // Node's spawn makes fds 0 to 2 blocking again, so hand it over as fd 3 and
+  // let a shell move it to the command's stdin.
+  const command = `exec ${quote(process.execPath)} ${quote(bin)} -a crc32c <&3 3<&-`;
+  const child = spawn('sh', ['-c', command], { stdio: ['ignore', 'pipe', 'pipe', reader] });
+  fs.closeSync(reader);
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (d) => (stdout += d));
+  child.stderr.on('data', (d) => (stderr += d));
+  const exited = new Promise((resolve) => child.on('close', resolve));
+  // Nothing to read at first, then the data in pieces.
+  await sleep(500);
+  fs.writeSync(writer, '1234');
+  await sleep(100);
+  fs.writeSync(writer, '56789');
+  fs.closeSync(writer);
+  assert.equal(await exited, 0, stderr);
+  assert.equal(stdout, 'e3069283  -\n');
 });
 
 test("agrees with the CRC-32 that gzip stores", (t) => {
