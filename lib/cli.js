@@ -313,10 +313,11 @@ function buildProgram(io) {
       `
 Each output line is the checksum, two blanks and the file name. Hex and base64
 are of the four big-endian bytes. --check takes the same --algorithm and
---format that the list was printed with.
+--format that the list was printed with. A progress bar shows on standard
+error, when it is a terminal, for inputs of 64 MiB or more.
 
-Exit status: 0 on success, 1 if a checked checksum did not match, 2 for a bad
-option, 3 if a file could not be read.
+Exit status: 0 on success, 1 if --check found a mismatch or no checksum line,
+2 for a bad option, 3 if a file could not be read.
 `,
     )
     .showHelpAfterError("(run 'hwcrc --help' for usage)")
