@@ -10,3 +10,8 @@ done
 build=build/cmake-native-tests
 node scripts/build.js --tests --build-dir "$build" --output-dir "$build/out"
 ctest --test-dir "$build" --output-on-failure --parallel 2
+# The host module the package loads, when it has been built, passes the same
+# symbol checks.
+if [ -f build/Release/hwcrc.node ]; then
+  HWCRC_MODULE=build/Release/hwcrc.node "$build/test/native/module_symbols_test"
+fi
