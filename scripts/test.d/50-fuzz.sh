@@ -17,7 +17,7 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 mkdir -p build
 CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DHWCRC_BUILD_FUZZERS=ON -DMI_ASAN=ON >"$build.log" 2>&1 || { cat "$build.log" >&2; exit 1; }
+  -DHWCRC_BUILD_FUZZERS=ON -DHWCRC_SANITIZE=address,undefined >"$build.log" 2>&1 || { cat "$build.log" >&2; exit 1; }
 
 fuzzers=()
 for source in fuzz/*_fuzzer.cc; do
