@@ -248,19 +248,20 @@ function nativeSide() {
     return;
   }
   const json = path.join(outDir, 'kernels.json');
-  run(exe, [`--benchmark_min_time=${quick ? 0.01 : 0.2}`, '--benchmark_format=json', `--benchmark_out=${json}`,
+  run(exe, [`--benchmark_min_time=${quick ? 0.005 : 0.05}`, '--benchmark_format=json', `--benchmark_out=${json}`,
     '--benchmark_out_format=json'], { stdio: ['ignore', 'ignore', 'inherit'] });
   const report = JSON.parse(fs.readFileSync(json, 'utf8'));
   const bySize = new Map();
   for (const b of report.benchmarks) {
-    const [kind, who, size] = b.name.split('/');
+    if (b.aggregate_name !== 'min') continue;
+    const [kind, who, size] = b.run_name.split('/');
     const [length, offset] = size.split('+').map(Number);
     const key = `${length}+${offset}`;
     if (!bySize.has(key)) bySize.set(key, { length, offset, rows: [] });
     const scale = { ns: 1, us: 1e3, ms: 1e6, s: 1e9 }[b.time_unit];
     bySize.get(key).rows.push({ kind, who, ns: b.real_time * scale });
   }
-  console.log('\nKernels (Google Benchmark; * marks the kernel dispatch picks on this processor)\n');
+  console.log('\nKernels (Google Benchmark, fastest of 5 repetitions; * marks the kernel dispatch picks here)\n');
   const rows = [];
   for (const { length, offset, rows: results } of bySize.values()) {
     const ceiling = results.find((r) => r.kind === 'read');

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,6 +89,16 @@ struct Size {
 const Size kSizes[] = {{16, 0},   {64, 0},    {256, 0},      {1024, 0},      {4096, 0},
                        {4096, 1}, {65536, 0}, {1u << 20, 0}, {16u << 20, 0}, {kLargest, 0}};
 
+// The machine may be busy with other work: each figure is the fastest of a
+// few repetitions, the one least disturbed.
+template <typename F>
+void add(const std::string& name, F body) {
+  benchmark::RegisterBenchmark(name.c_str(), body)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 std::string label(const char* kind, const char* who, Size size) {
   return std::string(kind) + "/" + who + "/" + std::to_string(size.length) + "+" + std::to_string(size.offset);
 }
@@ -102,21 +113,21 @@ void register_all() {
       if ((k.required_features & ~features) != 0) continue;
       const char* kind = k.kind == hwcrc::ChecksumKind::kCrc32 ? "crc32" : "crc32c";
       const hwcrc::CrcKernel update = k.update;
-      benchmark::RegisterBenchmark(label(kind, k.name, size).c_str(), [=](benchmark::State& s) {
+      add(label(kind, k.name, size), [=](benchmark::State& s) {
         run(s, size.length, size.offset, [=](const uint8_t* p, size_t n) { return ~update(~0u, p, n); });
       });
     }
-    benchmark::RegisterBenchmark(label("crc32", "isa-l", size).c_str(), [=](benchmark::State& s) {
+    add(label("crc32", "isa-l", size), [=](benchmark::State& s) {
       run(s, size.length, size.offset, [](const uint8_t* p, size_t n) { return crc32_gzip_refl(0, p, n); });
     });
-    benchmark::RegisterBenchmark(label("crc32c", "isa-l", size).c_str(), [=](benchmark::State& s) {
+    add(label("crc32c", "isa-l", size), [=](benchmark::State& s) {
       run(s, size.length, size.offset,
           [](const uint8_t* p, size_t n) { return ~crc32_iscsi(const_cast<uint8_t*>(p), static_cast<int>(n), ~0u); });
     });
-    benchmark::RegisterBenchmark(label("crc32", "zlib", size).c_str(), [=](benchmark::State& s) {
+    add(label("crc32", "zlib", size), [=](benchmark::State& s) {
       run(s, size.length, size.offset, [](const uint8_t* p, size_t n) { return crc32_z(0, p, n); });
     });
-    benchmark::RegisterBenchmark(label("read", "ceiling", size).c_str(), [=](benchmark::State& s) {
+    add(label("read", "ceiling", size), [=](benchmark::State& s) {
       run(s, size.length, size.offset,
           [=](const uint8_t* p, size_t n) { return avx512 ? read_ceiling_avx512(p, n) : read_ceiling_sse2(p, n); });
     });

@@ -17,6 +17,8 @@ constexpr ChecksumKind kCrc32c = ChecksumKind::kCrc32c;
 // Best first for each kind. A new kernel is one line here.
 constexpr CrcKernelInfo kKernels[] = {
 #if defined(__x86_64__)
+    {"x86-avx512", kCrc32, kX86Pclmul | kX86Avx512 | kX86Vpclmul, crc32_x86_avx512_update},
+    {"x86-avx512", kCrc32c, kX86Sse42 | kX86Pclmul | kX86Avx512 | kX86Vpclmul, crc32c_x86_avx512_update},
     {"x86-pclmul", kCrc32, kX86Pclmul, crc32_x86_pclmul_update},
     {"x86-sse42", kCrc32c, kX86Sse42, crc32c_x86_sse42_update},
 #elif defined(__aarch64__)

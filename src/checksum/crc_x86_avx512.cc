@@ -1,0 +1,281 @@
+// 512-bit carry-less-multiply folding (VPCLMULQDQ with AVX-512).
+//
+// CRC-32: four ZMM accumulators fold 256 bytes a round, each fold a pair of
+// multiplies merged with the next data by one three-way XOR. They are folded
+// into one ZMM, then one XMM, then 16-byte steps; a partial last block is
+// shifted into place with masked byte shuffles, and a table pass over the 16
+// folded bytes gives the register.
+//
+// CRC-32C folds the same way with its own constants; the folded 16 bytes are
+// reduced by two `crc32` instructions, and inputs under 16 bytes go straight
+// through `crc32`. (Running `crc32` streams beside the folding gained nothing
+// on Zen 4, where both compete for the same issue bandwidth: see the
+// benchmark notes.)
+#include <immintrin.h>
+
+// GCC 12's AVX-512 cast, broadcast and extract intrinsics start from a
+// deliberately undefined register, and its uninitialised-use warnings then
+// fire inside its own headers wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+#include "checksum/crc.h"
+#include "checksum/crc_fold_constants.h"
+#include "checksum/crc_table.h"
+#include "checksum/crc_x86.h"
+
+namespace hwcrc {
+namespace {
+
+#define HWCRC_AVX512_FOLD __attribute__((target("avx512f,avx512bw,avx512vl,vpclmulqdq,pclmul,sse4.2")))
+
+struct Constants {
+  FoldConstant k2048, k1536, k1024, k512, k384, k256, k128;
+};
+
+constexpr Constants make_constants(uint32_t polynomial) {
+  return Constants{fold_constant(2048, polynomial), fold_constant(1536, polynomial), fold_constant(1024, polynomial),
+                   fold_constant(512, polynomial),  fold_constant(384, polynomial),  fold_constant(256, polynomial),
+                   fold_constant(128, polynomial)};
+}
+
+constexpr Constants kCrc32Constants = make_constants(kCrc32Polynomial);
+constexpr Constants kCrc32cConstants = make_constants(kCrc32cPolynomial);
+
+HWCRC_AVX512_FOLD inline __m128i vec128(FoldConstant k) {
+  return _mm_set_epi64x(static_cast<long long>(k.second_half), static_cast<long long>(k.first_half));
+}
+
+HWCRC_AVX512_FOLD inline __m512i vec512(FoldConstant k) {
+  const long long first = static_cast<long long>(k.first_half);
+  const long long second = static_cast<long long>(k.second_half);
+  return _mm512_set_epi64(second, first, second, first, second, first, second, first);
+}
+
+HWCRC_AVX512_FOLD inline __m128i lane(__m512i z, int index) {
+  switch (index) {
+    case 0: return _mm512_castsi512_si128(z);
+    case 1: return _mm512_maskz_extracti32x4_epi32(0xF, z, 1);
+    case 2: return _mm512_maskz_extracti32x4_epi32(0xF, z, 2);
+    default: return _mm512_maskz_extracti32x4_epi32(0xF, z, 3);
+  }
+}
+
+HWCRC_AVX512_FOLD inline __m128i load128(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+HWCRC_AVX512_FOLD inline __m512i load512(const uint8_t* p) { return _mm512_loadu_si512(p); }
+
+// The block moved forward by the constant's distance, XORed with `next`.
+HWCRC_AVX512_FOLD inline __m128i fold128(__m128i block, __m128i k, __m128i next) {
+  return _mm_ternarylogic_epi64(_mm_clmulepi64_si128(block, k, 0x00), _mm_clmulepi64_si128(block, k, 0x11), next, 0x96);
+}
+
+HWCRC_AVX512_FOLD inline __m512i fold512(__m512i block, __m512i k, __m512i next) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(block, k, 0x00), _mm512_clmulepi64_epi128(block, k, 0x11),
+                                   next, 0x96);
+}
+
+HWCRC_AVX512_FOLD inline __m128i iota() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+
+// `tail` (1..15) more bytes at `data` follow the block `x`: fold x's first
+// `tail` bytes, zero-padded in front to a block of their own, into the last
+// 16 bytes of the message.
+HWCRC_AVX512_FOLD inline __m128i fold_partial(__m128i x, const uint8_t* data, size_t tail, __m128i k128) {
+  const int keep = 16 - static_cast<int>(tail);
+  const __mmask16 low = static_cast<__mmask16>((1u << keep) - 1);
+  const __mmask16 high = static_cast<__mmask16>(~low);
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(tail));
+  const __m128i last = _mm_or_si128(_mm_maskz_shuffle_epi8(low, x, _mm_add_epi8(iota(), shift)),
+                                    _mm_maskz_loadu_epi8(high, data + tail - 16));
+  const __m128i first = _mm_maskz_shuffle_epi8(high, x, _mm_sub_epi8(iota(), _mm_set1_epi8(static_cast<char>(keep))));
+  return fold128(first, k128, last);
+}
+
+// 4..15 bytes with the register XORed into their start, zero-padded in front
+// to one block (leading zeros leave a register of zero unchanged).
+HWCRC_AVX512_FOLD inline __m128i short_block(uint32_t reg, const uint8_t* data, size_t length) {
+  const __m128i m = _mm_xor_si128(_mm_maskz_loadu_epi8(static_cast<__mmask16>((1u << length) - 1), data),
+                                  _mm_cvtsi32_si128(static_cast<int>(reg)));
+  const int pad = 16 - static_cast<int>(length);
+  const __mmask16 high = static_cast<__mmask16>(0xFFFFu << pad);
+  return _mm_maskz_shuffle_epi8(high, m, _mm_sub_epi8(iota(), _mm_set1_epi8(static_cast<char>(pad))));
+}
+
+// Barrett reduction constants as reflected 33-bit values: the polynomial with
+// its x^32 term, and floor(x^64 / P).
+constexpr uint64_t reflect33(uint64_t v) {
+  uint64_t r = 0;
+  for (int i = 0; i < 33; ++i) r |= ((v >> i) & 1u) << (32 - i);
+  return r;
+}
+
+constexpr uint64_t barrett_quotient(uint32_t reflected_polynomial) {
+  uint64_t normal = uint64_t{1} << 32;  // x^32
+  for (int i = 0; i < 32; ++i) normal |= static_cast<uint64_t>((reflected_polynomial >> i) & 1u) << (31 - i);
+  // Long division of x^64 by P. After taking in the dividend's term of degree
+  // d the window's bit k is the remainder's term of degree d + k.
+  uint64_t window = 0;
+  uint64_t quotient = 0;
+  for (int d = 64; d >= 0; --d) {
+    window = (window << 1) | (d == 64 ? 1u : 0u);
+    if ((window >> 32) & 1u) {
+      window ^= normal;
+      quotient |= uint64_t{1} << d;
+    }
+  }
+  return reflect33(quotient);
+}
+
+constexpr uint64_t kCrc32BarrettPolynomial = (uint64_t{kCrc32Polynomial} << 1) | 1u;
+constexpr uint64_t kCrc32BarrettQuotient = barrett_quotient(kCrc32Polynomial);
+static_assert(kCrc32BarrettQuotient == 0x1F7011641u, "CRC-32 Barrett quotient");
+static_assert(barrett_quotient(kCrc32cPolynomial) == 0x0DEA713F1u, "CRC-32C Barrett quotient");
+
+// The register for a folded block M, that is M * x^32 mod P. The block's
+// last 8 bytes times x^32 are only a shift; its first 8 bytes are carried on
+// by 96 bits with a multiply, the sum's top 32 bits are carried onto the
+// rest, and Barrett reduction takes the 64 bits left to 32.
+HWCRC_AVX512_FOLD inline uint32_t reduce_crc32(__m128i x) {
+  const __m128i k = _mm_set_epi64x(static_cast<long long>(uint64_t{xpow_mod(63, kCrc32Polynomial)} << 32),
+                                   static_cast<long long>(uint64_t{xpow_mod(95, kCrc32Polynomial)} << 32));
+  const __m128i barrett =
+      _mm_set_epi64x(static_cast<long long>(kCrc32BarrettPolynomial), static_cast<long long>(kCrc32BarrettQuotient));
+  const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+  __m128i r =
+      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_srli_si128(_mm_unpackhi_epi64(_mm_setzero_si128(), x), 4));
+  r = _mm_xor_si128(r, _mm_clmulepi64_si128(r, k, 0x10));
+  const __m128i v = _mm_unpackhi_epi64(r, r);
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(v, low32), barrett, 0x00);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x10);
+  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(v, t), 1));
+}
+
+HWCRC_AVX512_FOLD inline uint32_t reduce_crc32c(__m128i x) {
+  const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
+  const uint64_t high = static_cast<uint64_t>(_mm_extract_epi64(x, 1));
+  return static_cast<uint32_t>(_mm_crc32_u64(_mm_crc32_u64(0, low), high));
+}
+
+// Four accumulators covering the last 256 bytes down to one block, then the
+// remaining whole blocks and the partial one.
+HWCRC_AVX512_FOLD inline __m128i finish(__m512i z0, __m512i z1, __m512i z2, __m512i z3, const uint8_t* data,
+                                        size_t length, const Constants& c) {
+  __m512i z = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(z0, vec512(c.k1536), 0x00),
+                                        _mm512_clmulepi64_epi128(z0, vec512(c.k1536), 0x11), z3, 0x96);
+  z = fold512(z1, vec512(c.k1024), z);
+  z = fold512(z2, vec512(c.k512), z);
+  const __m512i k512 = vec512(c.k512);
+  while (length >= 64) {
+    z = fold512(z, k512, load512(data));
+    data += 64;
+    length -= 64;
+  }
+  const __m128i k128 = vec128(c.k128);
+  __m128i x = lane(z, 3);
+  x = fold128(lane(z, 0), vec128(c.k384), x);
+  x = fold128(lane(z, 1), vec128(c.k256), x);
+  x = fold128(lane(z, 2), k128, x);
+  while (length >= 16) {
+    x = fold128(x, k128, load128(data));
+    data += 16;
+    length -= 16;
+  }
+  if (length != 0) x = fold_partial(x, data, length, k128);
+  return x;
+}
+
+// Fewer than 256 bytes, at least 16: single blocks.
+HWCRC_AVX512_FOLD inline __m128i fold_short(uint32_t reg, const uint8_t* data, size_t length, const Constants& c) {
+  const __m128i k128 = vec128(c.k128);
+  __m128i x = _mm_xor_si128(load128(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
+  data += 16;
+  length -= 16;
+  while (length >= 16) {
+    x = fold128(x, k128, load128(data));
+    data += 16;
+    length -= 16;
+  }
+  if (length != 0) x = fold_partial(x, data, length, k128);
+  return x;
+}
+
+}  // namespace
+
+HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length) {
+  const Constants& c = kCrc32Constants;
+  if (length < 16) {
+    if (length < 4) return crc32_table_update(reg, data, length);
+    return reduce_crc32(short_block(reg, data, length));
+  }
+  if (length < 256) return reduce_crc32(fold_short(reg, data, length, c));
+
+  __m512i z0 = _mm512_xor_si512(load512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+  __m512i z1 = load512(data + 64);
+  __m512i z2 = load512(data + 128);
+  __m512i z3 = load512(data + 192);
+  data += 256;
+  length -= 256;
+  const __m512i k2048 = vec512(c.k2048);
+  while (length >= 256) {
+    z0 = fold512(z0, k2048, load512(data));
+    z1 = fold512(z1, k2048, load512(data + 64));
+    z2 = fold512(z2, k2048, load512(data + 128));
+    z3 = fold512(z3, k2048, load512(data + 192));
+    data += 256;
+    length -= 256;
+  }
+  return reduce_crc32(finish(z0, z1, z2, z3, data, length, c));
+}
+
+HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length) {
+  const Constants& c = kCrc32cConstants;
+  if (length < 16) {
+    uint64_t r = reg;
+    if (length & 8) {
+      uint64_t w;
+      __builtin_memcpy(&w, data, 8);
+      r = _mm_crc32_u64(r, w);
+      data += 8;
+    }
+    uint32_t r32 = static_cast<uint32_t>(r);
+    if (length & 4) {
+      uint32_t w;
+      __builtin_memcpy(&w, data, 4);
+      r32 = _mm_crc32_u32(r32, w);
+      data += 4;
+    }
+    if (length & 2) {
+      uint16_t w;
+      __builtin_memcpy(&w, data, 2);
+      r32 = _mm_crc32_u16(r32, w);
+      data += 2;
+    }
+    if (length & 1) r32 = _mm_crc32_u8(r32, *data);
+    return r32;
+  }
+  if (length < 256) return reduce_crc32c(fold_short(reg, data, length, c));
+
+  __m512i z[4];
+  z[0] = _mm512_xor_si512(load512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+  z[1] = load512(data + 64);
+  z[2] = load512(data + 128);
+  z[3] = load512(data + 192);
+  data += 256;
+  length -= 256;
+  const __m512i k2048 = vec512(c.k2048);
+  while (length >= 256) {
+    z[0] = fold512(z[0], k2048, load512(data));
+    z[1] = fold512(z[1], k2048, load512(data + 64));
+    z[2] = fold512(z[2], k2048, load512(data + 128));
+    z[3] = fold512(z[3], k2048, load512(data + 192));
+    data += 256;
+    length -= 256;
+  }
+  return reduce_crc32c(finish(z[0], z[1], z[2], z[3], data, length, c));
+}
+
+}  // namespace hwcrc
