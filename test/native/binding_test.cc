@@ -5,6 +5,7 @@
 // string copies and messages are freed on every path.
 #include <gtest/gtest.h>
 #include <mimalloc.h>
+#include <signal.h>
 #include <stdint.h>
 
 #include <limits>
@@ -134,9 +135,9 @@ TEST_F(BindingTest, StringCopyTakesWhatNodeApiWrote) {
   }
 }
 
-void expect_input_error(const hwcrc::Result<hwcrc::InputBytes>& input, const std::string& what) {
+void expect_input_error(hwcrc::Result<hwcrc::InputBytes>&& input, const std::string& what) {
   ASSERT_FALSE(input.ok()) << what;
-  auto& error = const_cast<hwcrc::Result<hwcrc::InputBytes>&>(input).error();
+  const hwcrc::AddonError& error = input.error();
   EXPECT_EQ(error.status(), 1u) << what;
   EXPECT_EQ(str(hwcrc::status_code_text(error.status())), "InvalidArg") << what;
   EXPECT_EQ(str(error.message()), kInputMessage) << what;
@@ -429,17 +430,19 @@ TEST_F(BindingTest, AddonErrorToJsGivesTheErrorObject) {
 
 using BindingDeathTest = BindingTest;
 
+testing::KilledBySignal Aborted() { return testing::KilledBySignal(SIGABRT); }
+
 TEST_F(BindingDeathTest, FailedPendingCheckAborts) {
   env_.fail(Call::kIsExceptionPending, napi_generic_failure);
-  EXPECT_DEATH(hwcrc::throw_addon_error(e(), hwcrc::AddonError(napi_invalid_arg, "x")),
-               "Check exception status failed(.|\n)*left: 9(.|\n)*right: 0(.|\n)*cannot unwind");
+  EXPECT_EXIT(hwcrc::throw_addon_error(e(), hwcrc::AddonError(napi_invalid_arg, "x")), Aborted(),
+              "Check exception status failed(.|\n)*left: 9(.|\n)*right: 0(.|\n)*cannot unwind");
 }
 
 TEST_F(BindingDeathTest, FailedGetAndClearAborts) {
   env_.set_pending(env_.make(Kind::kObject));
   env_.fail(Call::kGetAndClearLastException, napi_generic_failure);
-  EXPECT_DEATH(hwcrc::throw_addon_error(e(), hwcrc::AddonError(napi_invalid_arg, "x")),
-               "Get and clear last exception failed(.|\n)*left: 9");
+  EXPECT_EXIT(hwcrc::throw_addon_error(e(), hwcrc::AddonError(napi_invalid_arg, "x")), Aborted(),
+              "Get and clear last exception failed(.|\n)*left: 9");
 }
 
 TEST(AllocationDeathTest, UnsatisfiableAllocationAborts) {
@@ -452,14 +455,14 @@ TEST(AllocationDeathTest, UnsatisfiableAllocationAborts) {
 #endif
   for (size_t size : sizes) {
     const std::string expected = "memory allocation of " + std::to_string(size) + " bytes failed";
-    EXPECT_DEATH(hwcrc::allocate(size, 1), expected);
-    EXPECT_DEATH(hwcrc::allocate_zeroed(size, 16), expected);
-    EXPECT_DEATH(
+    EXPECT_EXIT(hwcrc::allocate(size, 1), Aborted(), expected);
+    EXPECT_EXIT(hwcrc::allocate_zeroed(size, 16), Aborted(), expected);
+    EXPECT_EXIT(
         {
           void* block = hwcrc::allocate(16, 16);
           hwcrc::reallocate(block, size, 16);
         },
-        expected);
+        Aborted(), expected);
   }
 }
 
