@@ -20,6 +20,7 @@ constexpr CrcKernelInfo kKernels[] = {
     {"x86-avx512", kCrc32, kX86Pclmul | kX86Avx512 | kX86Vpclmul, crc32_x86_avx512_update},
     {"x86-avx512", kCrc32c, kX86Sse42 | kX86Pclmul | kX86Avx512 | kX86Vpclmul, crc32c_x86_avx512_update},
     {"x86-pclmul", kCrc32, kX86Pclmul, crc32_x86_pclmul_update},
+    {"x86-sse42-3way", kCrc32c, kX86Sse42, crc32c_x86_sse42_3way_update},
     {"x86-sse42", kCrc32c, kX86Sse42, crc32c_x86_sse42_update},
 #elif defined(__aarch64__)
     {"arm64-crc", kCrc32, kArmCrc32, crc32_arm64_update},
