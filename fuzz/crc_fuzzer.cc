@@ -1,5 +1,5 @@
-// Every compiled kernel that this processor can run, and the dispatching
-// crc_update(), against a bit-at-a-time reference: one-shot and chained over
+// Every compiled kernel that this processor can run, the kernel chosen with
+// features switched off, and the dispatching crc_update(), against a bit-at-a-time reference: one-shot and chained over
 // chunks, from any starting state, at any alignment.
 //
 // Input: [offset][state x4][chunk seed x4][data...]; short inputs are padded
@@ -80,6 +80,19 @@ void check_kind(ChecksumKind kind, uint32_t state, uint32_t seed, const uint8_t*
       at += n;
     }
     if (~reg != want) mismatch("chunked", kernel.name, kind, length, offset, ~reg, want);
+  }
+
+  // Dispatch with some of the processor's features switched off: the choice
+  // must need none of them and still be right.
+  const uint32_t switched_off = ((seed >> 20) & 0xFu) | (((seed >> 24) & 0x3u) << 8);
+  const uint32_t allowed = features & ~switched_off;
+  const hwcrc::CrcKernelInfo& chosen = hwcrc::select_crc_kernel(kind, allowed);
+  if ((chosen.required_features & ~allowed) != 0 || chosen.kind != kind) {
+    fprintf(stderr, "select_crc_kernel chose %s, which needs a feature switched off\n", chosen.name);
+    abort();
+  }
+  if (length != 0 && ~chosen.update(~state, data, length) != want) {
+    mismatch("selected", chosen.name, kind, length, offset, ~chosen.update(~state, data, length), want);
   }
 
   const uint32_t dispatched = hwcrc::crc_update(kind, state, data, length);
