@@ -23,6 +23,8 @@ constexpr CrcKernelInfo kKernels[] = {
     {"x86-sse42-3way", kCrc32c, kX86Sse42, crc32c_x86_sse42_3way_update},
     {"x86-sse42", kCrc32c, kX86Sse42, crc32c_x86_sse42_update},
 #elif defined(__aarch64__)
+    {"arm64-crc-3way", kCrc32, kArmCrc32, crc32_arm64_3way_update},
+    {"arm64-crc-3way", kCrc32c, kArmCrc32, crc32c_arm64_3way_update},
     {"arm64-crc", kCrc32, kArmCrc32, crc32_arm64_update},
     {"arm64-crc", kCrc32c, kArmCrc32, crc32c_arm64_update},
 #endif
