@@ -4,6 +4,13 @@
 // (the build machine cannot run an arm64 executable), so the files are loaded
 // here and node:test runs their tests in-process, with the same file names
 // `node --test` would pick in a folder.
+//
+// Tests that start Node.js themselves (process.execPath) get
+// HWCRC_ARM_NODE_WRAPPER instead when it is set: a script the build machine
+// can run, which starts this arm64 Node.js under the emulator. A preload of
+// this process is handed to that script (HWCRC_ARM_PRELOAD) rather than left
+// in the environment, where it would be forced on the build machine's own
+// programs that the tests start.
 //   node test/arm/run-js-suite.js test/js
 const fs = require('node:fs');
 const path = require('node:path');
@@ -21,7 +28,16 @@ function collect(dir, into) {
   return into;
 }
 
+function redirectChildren() {
+  const wrapper = process.env.HWCRC_ARM_NODE_WRAPPER;
+  if (!wrapper) return;
+  process.execPath = wrapper;
+  if (process.env.LD_PRELOAD) process.env.HWCRC_ARM_PRELOAD = process.env.LD_PRELOAD;
+  for (const name of ['LD_PRELOAD', 'LD_DEBUG', 'LD_DEBUG_OUTPUT']) delete process.env[name];
+}
+
 async function main() {
+  redirectChildren();
   const roots = process.argv.slice(2);
   if (roots.length === 0) throw new Error('usage: run-js-suite.js <folder>...');
   const files = roots.flatMap((root) => collect(path.resolve(root), [])).sort();
