@@ -149,6 +149,11 @@ TEST_F(BindingTest, InputOfAnyOtherTypeIsRefusedWithOneError) {
       {"Uint8ClampedArray", env_.typed_array(napi_uint8_clamped_array, buffer, 0, 8)},
       {"Int8Array", env_.typed_array(napi_int8_array, buffer, 0, 8)},
       {"Uint16Array", env_.typed_array(napi_uint16_array, buffer, 0, 4)},
+      {"Int16Array", env_.typed_array(napi_int16_array, buffer, 0, 4)},
+      {"Int32Array", env_.typed_array(napi_int32_array, buffer, 0, 2)},
+      {"Uint32Array", env_.typed_array(napi_uint32_array, buffer, 0, 2)},
+      {"Float32Array", env_.typed_array(napi_float32_array, buffer, 0, 2)},
+      {"BigInt64Array", env_.typed_array(napi_bigint64_array, buffer, 0, 1)},
       {"Float64Array", env_.typed_array(napi_float64_array, buffer, 0, 1)},
       {"BigUint64Array", env_.typed_array(napi_biguint64_array, buffer, 0, 1)},
       {"DataView", env_.make(Kind::kDataView)},
@@ -666,6 +671,22 @@ TEST_F(ModuleTest, CallbackFailures) {
       EXPECT_EQ(env.calls(Call::kTypeof) + env.calls(Call::kIsTypedarray), 0u) << "no argument is looked at";
     }
   }
+}
+
+// The string copy is gone before the result number is made.
+TEST_F(ModuleTest, StringCopyIsReleasedBeforeTheResultIsMade) {
+  Value* crc32 = load()->property("crc32");
+  Value* input = env_.string("a string long enough to need a heap block of its own");
+  const size_t before = live_blocks();
+  size_t during_copy = 0, at_result = 0;
+  env_.on_call = [&](Call call) {
+    if (call == Call::kGetValueStringUtf8) during_copy = live_blocks();
+    if (call == Call::kCreateUint32) at_result = live_blocks();
+  };
+  ASSERT_NE(env_.invoke(crc32, {input}), nullptr);
+  env_.on_call = nullptr;
+  EXPECT_EQ(during_copy, before + 1) << "the second read fills one new block";
+  EXPECT_EQ(at_result, before);
 }
 
 // Two wrong arguments, or none at all: only the first is examined.

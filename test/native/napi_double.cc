@@ -91,6 +91,7 @@ void Env::fail(Call call, napi_status status, size_t pass, size_t times) {
 bool Env::enter(Call call, napi_status* injected) {
   ++calls_[static_cast<size_t>(call)];
   log_.push_back(call);
+  if (on_call) on_call(call);
   for (Fault& fault : faults_) {
     if (fault.call != call) continue;
     if (fault.pass > 0) {

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -114,6 +115,8 @@ class Env {
   size_t calls(Call call) const { return calls_[static_cast<size_t>(call)]; }
   // Every call in order.
   const std::vector<Call>& log() const { return log_; }
+  // Runs at the start of every call, before any failure is injected.
+  std::function<void(Call)> on_call;
 
   // The JavaScript exception state.
   void set_pending(Value* exception) { pending_ = exception; }
