@@ -1,0 +1,136 @@
+// Every kernel on inputs past 4 GiB, where 32-bit length arithmetic would
+// wrap, and on lengths just around the block sizes the kernels switch at.
+//
+// The long input is a sparse mapping: random pages at both ends and zero
+// pages between that are never written, so they take no memory. Zero bytes
+// only multiply the register by x^8 each, so the expected value comes from
+// the bitwise reference on the ends and a power of x, both computed here.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <sys/mman.h>
+
+#include <random>
+#include <vector>
+
+#include "checksum/cpu_features.h"
+#include "checksum/crc.h"
+
+namespace {
+
+using hwcrc::ChecksumKind;
+
+uint32_t polynomial(ChecksumKind kind) { return kind == ChecksumKind::kCrc32 ? 0xEDB88320u : 0x82F63B78u; }
+
+uint32_t bitwise(ChecksumKind kind, uint32_t reg, const uint8_t* data, size_t length) {
+  const uint32_t poly = polynomial(kind);
+  for (size_t i = 0; i < length; ++i) {
+    reg ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) reg = (reg >> 1) ^ (poly & (0u - (reg & 1u)));
+  }
+  return reg;
+}
+
+// a * b mod P on reflected values (bit 31 - i is the term x^i).
+uint32_t mul_mod(uint32_t a, uint32_t b, uint32_t poly) {
+  uint32_t r = 0;
+  for (int i = 0; i < 32; ++i) {
+    if (b & (0x80000000u >> i)) r ^= a;
+    a = (a & 1u) ? (a >> 1) ^ poly : a >> 1;
+  }
+  return r;
+}
+
+// The register after `zeros` zero bytes: reg * x^(8 * zeros) mod P.
+uint32_t after_zeros(ChecksumKind kind, uint32_t reg, uint64_t zeros) {
+  const uint32_t poly = polynomial(kind);
+  uint32_t power = 0x80000000u;                                  // x^0
+  uint32_t base = mul_mod(0x80000000u >> 8, 0x80000000u, poly);  // x^8
+  for (uint64_t n = zeros; n != 0; n >>= 1) {
+    if (n & 1u) power = mul_mod(power, base, poly);
+    base = mul_mod(base, base, poly);
+  }
+  return mul_mod(reg, power, poly);
+}
+
+std::vector<const hwcrc::CrcKernelInfo*> usable_kernels() {
+  std::vector<const hwcrc::CrcKernelInfo*> kernels;
+  const hwcrc::CrcKernelList list = hwcrc::crc_kernels();
+  const uint32_t have = hwcrc::probe_cpu_features();
+  for (size_t i = 0; i < list.count; ++i) {
+    if ((list.entries[i].required_features & ~have) == 0) kernels.push_back(&list.entries[i]);
+  }
+  return kernels;
+}
+
+TEST(ZeroRun, PowerOfXMatchesTheBitwiseReference) {
+  const std::vector<uint8_t> zeros(5000, 0);
+  for (ChecksumKind kind : {ChecksumKind::kCrc32, ChecksumKind::kCrc32c}) {
+    for (size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{64}, size_t{4999}}) {
+      EXPECT_EQ(after_zeros(kind, 0x9ABCDEF0u, n), bitwise(kind, 0x9ABCDEF0u, zeros.data(), n)) << n;
+    }
+  }
+}
+
+class SparseInput {
+ public:
+  explicit SparseInput(size_t size) : size_(size) {
+    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    base_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+  }
+  ~SparseInput() {
+    if (base_ != nullptr) munmap(base_, size_);
+  }
+  uint8_t* data() const { return base_; }
+
+ private:
+  size_t size_;
+  uint8_t* base_;
+};
+
+TEST(LongInput, PastFourGibibytes) {
+  if (sizeof(size_t) < 8) GTEST_SKIP() << "32-bit address space";
+  constexpr size_t kEnd = 5000;  // random bytes at each end
+  constexpr size_t kLength = (size_t{1} << 32) + 2 * kEnd + 3;
+  SparseInput input(kLength + 64);
+  ASSERT_NE(input.data(), nullptr) << "cannot map " << kLength << " bytes";
+  std::mt19937 rng(7);
+  // Starts one byte in, so no kernel sees an aligned start either.
+  uint8_t* start = input.data() + 1;
+  for (size_t i = 0; i < kEnd; ++i) start[i] = static_cast<uint8_t>(rng());
+  for (size_t i = kLength - kEnd; i < kLength; ++i) start[i] = static_cast<uint8_t>(rng());
+
+  for (const hwcrc::CrcKernelInfo* kernel : usable_kernels()) {
+    uint32_t expected = bitwise(kernel->kind, 0xFFFFFFFFu, start, kEnd);
+    expected = after_zeros(kernel->kind, expected, kLength - 2 * kEnd);
+    expected = bitwise(kernel->kind, expected, start + kLength - kEnd, kEnd);
+    EXPECT_EQ(kernel->update(0xFFFFFFFFu, start, kLength), expected) << kernel->name;
+  }
+}
+
+TEST(BlockBoundaries, LengthsAroundEachSwitch) {
+  // Multiples of the kernels' block sizes (16, 64, 256 and 384 bytes, three
+  // blocks of 128 or 2048), each with a few bytes either side, at every start
+  // offset modulo 8.
+  std::vector<size_t> lengths;
+  for (size_t base : {256u, 384u, 768u, 1024u, 6144u, 6144u + 384u, 12288u, 12288u + 384u + 256u}) {
+    for (size_t delta = 0; delta <= 20; ++delta) {
+      lengths.push_back(base + delta);
+      lengths.push_back(base - delta);
+    }
+  }
+  const size_t longest = 12288 + 384 + 256 + 20;
+  std::mt19937 rng(11);
+  std::vector<uint8_t> bytes(longest + 8);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  for (const hwcrc::CrcKernelInfo* kernel : usable_kernels()) {
+    for (size_t offset = 0; offset < 8; ++offset) {
+      for (size_t length : lengths) {
+        const uint8_t* p = bytes.data() + offset;
+        ASSERT_EQ(kernel->update(0x01234567u, p, length), bitwise(kernel->kind, 0x01234567u, p, length))
+            << kernel->name << ", length " << length << ", offset " << offset;
+      }
+    }
+  }
+}
+
+}  // namespace
