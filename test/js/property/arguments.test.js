@@ -30,3 +30,39 @@ test('the model refuses what the module must refuse', () => {
   assert.equal(expected('crc32', ['123456789']).value, 0xcbf43926);
   assert.equal(expected('crc32c', ['123456789', 0xffffffff]).value, 0xa71c05df);
 });
+
+test('a detached view reads as empty, also where optimised code sees its old length', (t) => {
+  // V8 in Node 20: once a function has seen views of resizable buffers, its
+  // optimised code can give a detached fixed-length view its old length (the
+  // element-by-element copy below shows it). The module, which asks
+  // Node-API, and the model must both see no bytes.
+  const { copyOfView } = require('./model');
+  const elementwise = (view) => {
+    const out = new Uint8Array(view.length);
+    for (let i = 0; i < out.length; i++) out[i] = view[i];
+    return out;
+  };
+  let stale = 0;
+  for (let round = 0; round < 3000; round++) {
+    let view;
+    const kind = round % 5;
+    if (kind < 2) {
+      const buffer = new ArrayBuffer(400, { maxByteLength: 900 });
+      view = kind === 0 ? new Uint8Array(buffer, 35) : new Uint8Array(buffer, 35, 315);
+      buffer.resize(round % 800);
+    } else if (kind === 2) {
+      view = new Uint8Array(new SharedArrayBuffer(400), 35, 315);
+    } else {
+      const buffer = new ArrayBuffer(400);
+      view = new Uint8Array(buffer, 35, 315).fill(round & 0xff);
+      if (kind === 4) structuredClone(buffer, { transfer: [buffer] });
+    }
+    const seen = elementwise(view).length;
+    if (kind !== 4) continue;
+    if (seen !== 0) stale++;
+    assert.equal(copyOfView(view).length, 0, `round ${round}: the model`);
+    assert.equal(crc32(view, round), round, `round ${round}: crc32`);
+    assert.equal(crc32c(view, round), round, `round ${round}: crc32c`);
+  }
+  t.diagnostic(`V8 gave ${stale} of 600 detached views their old length`);
+});
