@@ -1,12 +1,14 @@
 #!/usr/bin/env node
 'use strict';
-// npm run bench [-- --js] [-- --native] [-- --quick]
+// npm run bench [-- --js] [-- --native] [-- --quick] [-- --smoke]
 //
 // Builds what it measures (this module, the Node-API floor addon, the kernel
 // benchmark and the native peers), then prints two tables: calls from
 // JavaScript beside the peers and the floor, and the kernels beside ISA-L,
 // zlib and a memory-read ceiling. --js or --native runs one of them; --quick
-// shortens every measurement (a smoke run, not figures to quote).
+// shortens every measurement (rough figures); --smoke builds everything,
+// checks that every peer agrees with this module on every input, and runs
+// each kernel benchmark for an instant, measuring nothing (for the tests).
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -16,7 +18,8 @@ const root = path.resolve(__dirname, '..');
 const buildDir = path.join(root, 'build', 'cmake-bench');
 const outDir = path.join(root, 'build', 'bench');
 const args = new Set(process.argv.slice(2));
-const quick = args.has('--quick');
+const smoke = args.has('--smoke');
+const quick = args.has('--quick') || smoke;
 const runJs = !args.has('--native') || args.has('--js');
 const runNative = !args.has('--js') || args.has('--native');
 
@@ -215,6 +218,7 @@ async function jsSide() {
           throw new Error(`${name} disagrees with hwcrc on ${c.label} (${kind})`);
         }
       }
+      if (smoke) continue;
       // Rounds over all the entries, keeping each one's best median, so a
       // burst of load on the machine does not land on one entry alone.
       const results = entries.map(([name, , role]) => ({ name, role, ns: Infinity }));
@@ -233,6 +237,10 @@ async function jsSide() {
       }
       rows.push(['', `(best peer: ${best.name})`, '', '', '', '']);
     }
+    if (smoke) {
+      console.log(`${kind}: every peer agrees on ${cases.length} inputs`);
+      continue;
+    }
     console.log(`${kind}`);
     printTable(['input', 'implementation', 'time/call', 'GB/s', 'speed vs best peer', 'time vs floor'], rows);
     console.log('');
@@ -248,8 +256,9 @@ function nativeSide() {
     return;
   }
   const json = path.join(outDir, 'kernels.json');
-  run(exe, [`--benchmark_min_time=${quick ? 0.005 : 0.05}`, '--benchmark_format=json', `--benchmark_out=${json}`,
-    '--benchmark_out_format=json'], { stdio: ['ignore', 'ignore', 'inherit'] });
+  run(exe, [`--benchmark_min_time=${smoke ? 0.0001 : quick ? 0.005 : 0.05}`, '--benchmark_format=json',
+    `--benchmark_out=${json}`, '--benchmark_out_format=json', ...(smoke ? ['--benchmark_filter=/(64|4096)\\+'] : [])],
+  { stdio: ['ignore', 'ignore', 'inherit'] });
   const report = JSON.parse(fs.readFileSync(json, 'utf8'));
   const bySize = new Map();
   for (const b of report.benchmarks) {
@@ -288,7 +297,7 @@ function nativeSide() {
 async function main() {
   const cpu = os.cpus()[0]?.model ?? 'unknown processor';
   console.log(`hwcrc benchmark: ${cpu}, ${os.cpus().length} logical CPUs, ${os.platform()} ${os.arch()}, ` +
-    `Node.js ${process.version}${quick ? ' (quick run: figures are rough)' : ''}`);
+    `Node.js ${process.version}${smoke ? ' (smoke run: the figures mean nothing)' : quick ? ' (quick run: figures are rough)' : ''}`);
   setup();
   if (runJs) await jsSide();
   if (runNative) nativeSide();
