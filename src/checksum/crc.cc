@@ -14,13 +14,17 @@ namespace {
 constexpr ChecksumKind kCrc32 = ChecksumKind::kCrc32;
 constexpr ChecksumKind kCrc32c = ChecksumKind::kCrc32c;
 
-// Best first for each kind. A new kernel is one line here.
+// Best first for each kind. A new kernel is one line here. Without 512-bit
+// folding, three `crc32` streams beat 128-bit folding for CRC-32C (8 bytes a
+// cycle against at most 8 on Intel and about 3 on Zen 4).
 constexpr CrcKernelInfo kKernels[] = {
 #if defined(__x86_64__)
     {"x86-avx512", kCrc32, kX86Pclmul | kX86Avx512 | kX86Vpclmul, crc32_x86_avx512_update},
     {"x86-avx512", kCrc32c, kX86Sse42 | kX86Pclmul | kX86Avx512 | kX86Vpclmul, crc32c_x86_avx512_update},
+    {"x86-pclmul-fold", kCrc32, kX86Sse42 | kX86Pclmul, crc32_x86_pclmul_fold_update},
     {"x86-pclmul", kCrc32, kX86Pclmul, crc32_x86_pclmul_update},
     {"x86-sse42-3way", kCrc32c, kX86Sse42, crc32c_x86_sse42_3way_update},
+    {"x86-pclmul-fold", kCrc32c, kX86Sse42 | kX86Pclmul, crc32c_x86_pclmul_fold_update},
     {"x86-sse42", kCrc32c, kX86Sse42, crc32c_x86_sse42_update},
 #elif defined(__aarch64__)
     {"arm64-crc-3way", kCrc32, kArmCrc32, crc32_arm64_3way_update},

@@ -16,6 +16,10 @@ uint32_t crc32c_x86_sse42_3way_update(uint32_t reg, const uint8_t* data, size_t 
 // PCLMULQDQ folding of 128-bit blocks.
 uint32_t crc32_x86_pclmul_update(uint32_t reg, const uint8_t* data, size_t length);
 
+// PCLMULQDQ folding with eight 128-bit accumulators, for both checksums.
+uint32_t crc32_x86_pclmul_fold_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32c_x86_pclmul_fold_update(uint32_t reg, const uint8_t* data, size_t length);
+
 // VPCLMULQDQ folding of 512-bit blocks (AVX-512).
 uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length);
 uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length);
