@@ -27,6 +27,8 @@ constexpr CrcKernelInfo kKernels[] = {
     {"x86-pclmul-fold", kCrc32c, kX86Sse42 | kX86Pclmul, crc32c_x86_pclmul_fold_update},
     {"x86-sse42", kCrc32c, kX86Sse42, crc32c_x86_sse42_update},
 #elif defined(__aarch64__)
+    {"arm64-crc-pmull", kCrc32, kArmCrc32 | kArmPmull, crc32_arm64_pmull_update},
+    {"arm64-crc-pmull", kCrc32c, kArmCrc32 | kArmPmull, crc32c_arm64_pmull_update},
     {"arm64-crc-3way", kCrc32, kArmCrc32, crc32_arm64_3way_update},
     {"arm64-crc-3way", kCrc32c, kArmCrc32, crc32c_arm64_3way_update},
     {"arm64-crc", kCrc32, kArmCrc32, crc32_arm64_update},

@@ -7,6 +7,8 @@
 // the bitwise reference on the ends and a power of x, both computed here.
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 
 #include <random>
@@ -62,6 +64,17 @@ std::vector<const hwcrc::CrcKernelInfo*> usable_kernels() {
   return kernels;
 }
 
+// Under an emulator 4 GiB a kernel takes a quarter of a minute or more, so
+// the build sets HWCRC_LONG_INPUT_KERNELS=selected there: only the kernels
+// dispatch picks run the long input.
+std::vector<const hwcrc::CrcKernelInfo*> long_input_kernels() {
+  const char* which = getenv("HWCRC_LONG_INPUT_KERNELS");
+  if (which == nullptr || strcmp(which, "selected") != 0) return usable_kernels();
+  const uint32_t have = hwcrc::probe_cpu_features();
+  return {&hwcrc::select_crc_kernel(ChecksumKind::kCrc32, have),
+          &hwcrc::select_crc_kernel(ChecksumKind::kCrc32c, have)};
+}
+
 TEST(ZeroRun, PowerOfXMatchesTheBitwiseReference) {
   const std::vector<uint8_t> zeros(5000, 0);
   for (ChecksumKind kind : {ChecksumKind::kCrc32, ChecksumKind::kCrc32c}) {
@@ -99,7 +112,7 @@ TEST(LongInput, PastFourGibibytes) {
   for (size_t i = 0; i < kEnd; ++i) start[i] = static_cast<uint8_t>(rng());
   for (size_t i = kLength - kEnd; i < kLength; ++i) start[i] = static_cast<uint8_t>(rng());
 
-  for (const hwcrc::CrcKernelInfo* kernel : usable_kernels()) {
+  for (const hwcrc::CrcKernelInfo* kernel : long_input_kernels()) {
     uint32_t expected = bitwise(kernel->kind, 0xFFFFFFFFu, start, kEnd);
     expected = after_zeros(kernel->kind, expected, kLength - 2 * kEnd);
     expected = bitwise(kernel->kind, expected, start + kLength - kEnd, kEnd);
