@@ -24,7 +24,7 @@ ARM_NODE_VERSION=20.20.2
 GLIBC_ROOT=/usr/aarch64-linux-gnu
 work=build/arm
 mkdir -p "$work"
-step() { echo "--- 40-arm: $*"; }
+step() { echo "--- 40-arm (${SECONDS}s): $*"; }
 
 step "prebuilt binaries, built and checked"
 node scripts/prebuild.js
@@ -151,4 +151,4 @@ readelf -l "$musl_build/musl_kernels_test" | grep -q INTERP && fail "musl_kernel
 qemu-aarch64 "$musl_build/musl_kernels_test"
 qemu-aarch64 "$musl_build/musl_host" "$musl_module" crc
 qemu-aarch64 "$musl_build/musl_host" "$musl_module" table
-echo "40-arm: ok"
+echo "40-arm: ok (${SECONDS}s)"
