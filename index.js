@@ -19,7 +19,8 @@ function cLibrary() {
   const family = familySync();
   if (family === MUSL) return 'musl';
   if (family === GLIBC) return 'glibc';
-  return null;
+  // Neither: no prebuilt binary is a safe guess, only a local build is.
+  return 'unknown';
 }
 
 // A private instance of node-gyp-build, which reads LIBC once when it is
@@ -53,7 +54,8 @@ function load(root) {
   try {
     file = loader.path(root);
   } catch (cause) {
-    throw noBinary(`hwcrc: no native binary for ${wanted} (looked in build/Release and prebuilds/). ${buildFromSource}`, cause);
+    const why = libc === 'unknown' ? "cannot tell this Linux system's C library (glibc or musl), so no prebuilt binary fits" : 'no native binary';
+    throw noBinary(`hwcrc: ${why} for ${wanted} (looked in build/Release and prebuilds/). ${buildFromSource}`, cause);
   }
   try {
     return require(file);

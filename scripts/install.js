@@ -5,14 +5,19 @@
 const path = require('node:path');
 const root = path.resolve(__dirname, '..');
 
-let found = null;
-try {
-  found = require('node-gyp-build').path(root);
-} catch {
-  found = null;
+// The same loader the package uses at run time decides, so a binary is kept
+// only if it would really be chosen and load here.
+function loads() {
+  try {
+    require(root);
+    return true;
+  } catch {
+    return false;
+  }
 }
+
 const fromSource = process.env.HWCRC_BUILD_FROM_SOURCE === '1' || process.env.npm_config_build_from_source === 'true';
-if (found && !fromSource) {
+if (!fromSource && loads()) {
   process.exit(0);
 }
 require('./build.js');
