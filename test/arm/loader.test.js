@@ -109,3 +109,17 @@ test('a local build comes before the prebuilt binaries', () => {
   const entry = packageWith('musl', { 'build/Release/hwcrc.node': prebuilt.x64Glibc });
   assert.deepStrictEqual(Object.keys(require(entry)), ['crc32', 'crc32c']);
 });
+
+test('a C library that cannot be told takes no prebuilt binary, only a local build', () => {
+  const binaries = {
+    'prebuilds/linux-x64/hwcrc.napi.glibc.node': prebuilt.x64Glibc,
+    'prebuilds/linux-x64/hwcrc.napi.musl.node': prebuilt.x64Glibc,
+  };
+  const error = refusal(packageWith(null, binaries));
+  assert.strictEqual(error.code, 'HWCRC_NO_BINARY');
+  assert.match(error.message, /cannot tell this Linux system's C library/);
+  assert.match(error.message, /HWCRC_BUILD_FROM_SOURCE=1 npm rebuild hwcrc/);
+
+  const local = packageWith(null, { ...binaries, 'build/Release/hwcrc.node': prebuilt.x64Glibc });
+  assert.deepStrictEqual(Object.keys(require(local)), ['crc32', 'crc32c']);
+});
