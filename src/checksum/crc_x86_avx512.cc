@@ -6,12 +6,18 @@
 // shifted into place with masked byte shuffles, and a table pass over the 16
 // folded bytes gives the register.
 //
-// CRC-32C folds the same way with its own constants; the folded 16 bytes are
-// reduced by two `crc32` instructions, and inputs under 16 bytes go straight
-// through `crc32`. (Running `crc32` streams beside the folding gained nothing
-// on Zen 4, where both compete for the same issue bandwidth: see the
-// benchmark notes.)
+// CRC-32C: the same folding runs beside three `crc32` instruction streams,
+// which issue on integer ports the multiplier does not use. The input goes in
+// stretches laid out as [stream 1][stream 2][stream 3][folded part]; each
+// round folds 256 bytes and runs each stream over 32. A stream's register,
+// started at zero, equals its bytes once XORed into the message just after
+// them, so one multiply carries it into the stretch's last folded block, and
+// the accumulators then jump the next three streams with a fold over the
+// longer distance. The next stretch is prefetched as the rounds go: its four
+// short regions are more than the hardware prefetcher follows. The folded 16
+// bytes are reduced by two more `crc32`s; under 16 bytes `crc32` does it all.
 #include <immintrin.h>
+#include <string.h>
 
 // GCC 12's AVX-512 cast, broadcast and extract intrinsics start from a
 // deliberately undefined register, and its uninitialised-use warnings then
@@ -23,6 +29,7 @@
 
 #include "checksum/crc.h"
 #include "checksum/crc_fold_constants.h"
+#include "checksum/crc_shift_tables.h"
 #include "checksum/crc_table.h"
 #include "checksum/crc_x86.h"
 
@@ -203,6 +210,37 @@ HWCRC_AVX512_FOLD inline __m128i fold_short(uint32_t reg, const uint8_t* data, s
   return x;
 }
 
+// --- CRC-32C: folding fused with three `crc32` streams ---
+
+constexpr size_t kFusedRounds = 32;
+constexpr size_t kStreamPerRound = 32;
+constexpr size_t kStream = kFusedRounds * kStreamPerRound;
+constexpr size_t kFolded = kFusedRounds * 256;
+constexpr size_t kStretch = 3 * kStream + kFolded;
+// Past the size of a last-level cache the input streams from memory, where
+// reading four regions at once costs more than the streams gain (Zen 4,
+// 64 MiB: 4.2 ms fused against 2.9 ms folding alone).
+constexpr size_t kFusedLimit = size_t{16} << 20;
+
+constexpr FoldConstant fold_far(uint64_t distance_bits) {
+  return FoldConstant{static_cast<uint64_t>(crc_xpow(distance_bits + 63, kCrc32cPolynomial)) << 32,
+                      static_cast<uint64_t>(crc_xpow(distance_bits - 1, kCrc32cPolynomial)) << 32};
+}
+
+struct FusedConstants {
+  FoldConstant jump;
+  uint64_t carry1, carry2, carry3;
+};
+
+constexpr FusedConstants kFused{
+    fold_far(8 * (3 * kStream + 256)), fold_far(8 * (kFolded - 16 + 2 * kStream)).first_half,
+    fold_far(8 * (kFolded - 16 + kStream)).first_half, fold_far(8 * (kFolded - 16)).first_half};
+
+HWCRC_AVX512_FOLD inline __m128i carry(uint64_t reg, uint64_t k) {
+  return _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(reg)),
+                              _mm_cvtsi64_si128(static_cast<long long>(k)), 0x00);
+}
+
 }  // namespace
 
 HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length) {
@@ -260,6 +298,47 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t*
   if (length < 256) return reduce_crc32c(fold_short(reg, data, length, c));
 
   __m512i z[4];
+  if (length >= 2 * kStretch && length <= kFusedLimit) {
+    const __m512i k2048 = vec512(c.k2048);
+    const __m512i jump = vec512(kFused.jump);
+    for (bool first = true; length >= kStretch; first = false) {
+      const uint8_t* s1 = data;
+      const uint8_t* s2 = data + kStream;
+      const uint8_t* s3 = data + 2 * kStream;
+      const uint8_t* f = data + 3 * kStream;
+      uint64_t r1 = first ? reg : 0, r2 = 0, r3 = 0;
+      for (int j = 0; j < 4; ++j) z[j] = first ? load512(f + 64 * j) : fold512(z[j], jump, load512(f + 64 * j));
+      for (size_t round = 0;;) {
+        for (size_t i = 0; i < kStreamPerRound; i += 8) {
+          uint64_t w1, w2, w3;
+          memcpy(&w1, s1 + i, 8);
+          memcpy(&w2, s2 + i, 8);
+          memcpy(&w3, s3 + i, 8);
+          r1 = _mm_crc32_u64(r1, w1);
+          r2 = _mm_crc32_u64(r2, w2);
+          r3 = _mm_crc32_u64(r3, w3);
+        }
+        s1 += kStreamPerRound;
+        s2 += kStreamPerRound;
+        s3 += kStreamPerRound;
+        // The next stretch, a round's share at a time: its four regions are
+        // too short and too many for the hardware prefetcher.
+        for (size_t line = 0; line < kStretch / kFusedRounds; line += 64) {
+          _mm_prefetch(reinterpret_cast<const char*>(data + kStretch + round * (kStretch / kFusedRounds) + line),
+                       _MM_HINT_T0);
+        }
+        if (++round == kFusedRounds) break;
+        f += 256;
+        for (int j = 0; j < 4; ++j) z[j] = fold512(z[j], k2048, load512(f + 64 * j));
+      }
+      const __m128i carried =
+          _mm_ternarylogic_epi64(carry(r1, kFused.carry1), carry(r2, kFused.carry2), carry(r3, kFused.carry3), 0x96);
+      z[3] = _mm512_xor_si512(z[3], _mm512_inserti32x4(_mm512_setzero_si512(), carried, 3));
+      data += kStretch;
+      length -= kStretch;
+    }
+    return reduce_crc32c(finish(z[0], z[1], z[2], z[3], data, length, c));
+  }
   z[0] = _mm512_xor_si512(load512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
   z[1] = load512(data + 64);
   z[2] = load512(data + 128);

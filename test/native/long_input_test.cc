@@ -122,26 +122,52 @@ TEST(LongInput, PastFourGibibytes) {
 
 TEST(BlockBoundaries, LengthsAroundEachSwitch) {
   // Multiples of the kernels' block sizes (16, 64, 256 and 384 bytes, three
-  // blocks of 128 or 2048), each with a few bytes either side, at every start
-  // offset modulo 8.
+  // blocks of 128 or 2048, stretches of 11264), each with a few bytes either
+  // side, at every start offset modulo 8.
   std::vector<size_t> lengths;
-  for (size_t base : {256u, 384u, 768u, 1024u, 6144u, 6144u + 384u, 12288u, 12288u + 384u + 256u}) {
+  for (size_t base : {256u, 384u, 768u, 1024u, 6144u, 6144u + 384u, 12288u, 12288u + 384u + 256u, 22528u, 33792u}) {
     for (size_t delta = 0; delta <= 20; ++delta) {
       lengths.push_back(base + delta);
       lengths.push_back(base - delta);
     }
   }
-  const size_t longest = 12288 + 384 + 256 + 20;
+  const size_t longest = 33792 + 20;
   std::mt19937 rng(11);
   std::vector<uint8_t> bytes(longest + 8);
   for (auto& b : bytes) b = static_cast<uint8_t>(rng());
-  for (const hwcrc::CrcKernelInfo* kernel : usable_kernels()) {
+  for (ChecksumKind kind : {ChecksumKind::kCrc32, ChecksumKind::kCrc32c}) {
     for (size_t offset = 0; offset < 8; ++offset) {
-      for (size_t length : lengths) {
-        const uint8_t* p = bytes.data() + offset;
-        ASSERT_EQ(kernel->update(0x01234567u, p, length), bitwise(kernel->kind, 0x01234567u, p, length))
-            << kernel->name << ", length " << length << ", offset " << offset;
+      // The reference after every prefix, in one pass.
+      const uint8_t* p = bytes.data() + offset;
+      std::vector<uint32_t> prefix(longest + 1);
+      prefix[0] = 0x01234567u;
+      for (size_t n = 0; n < longest; ++n) prefix[n + 1] = bitwise(kind, prefix[n], p + n, 1);
+      for (const hwcrc::CrcKernelInfo* kernel : usable_kernels()) {
+        if (kernel->kind != kind) continue;
+        for (size_t length : lengths) {
+          ASSERT_EQ(kernel->update(0x01234567u, p, length), prefix[length])
+              << kernel->name << ", length " << length << ", offset " << offset;
+        }
       }
+    }
+  }
+}
+
+TEST(BlockBoundaries, AroundSixteenMebibytes) {
+  // Where 512-bit CRC-32C stops fusing `crc32` streams into the folding.
+  const size_t limit = size_t{16} << 20;
+  std::mt19937 rng(13);
+  std::vector<uint8_t> bytes(limit + 8);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  for (ChecksumKind kind : {ChecksumKind::kCrc32, ChecksumKind::kCrc32c}) {
+    const uint32_t before = bitwise(kind, 0u, bytes.data(), limit - 1);
+    const uint32_t at = bitwise(kind, before, bytes.data() + limit - 1, 1);
+    const uint32_t after = bitwise(kind, at, bytes.data() + limit, 1);
+    for (const hwcrc::CrcKernelInfo* kernel : usable_kernels()) {
+      if (kernel->kind != kind) continue;
+      EXPECT_EQ(kernel->update(0u, bytes.data(), limit - 1), before) << kernel->name;
+      EXPECT_EQ(kernel->update(0u, bytes.data(), limit), at) << kernel->name;
+      EXPECT_EQ(kernel->update(0u, bytes.data(), limit + 1), after) << kernel->name;
     }
   }
 }
