@@ -273,7 +273,8 @@ function nativeSide() {
   console.log('\nKernels (Google Benchmark, fastest of 5 repetitions; * marks the kernel dispatch picks here)\n');
   const rows = [];
   for (const { length, offset, rows: results } of bySize.values()) {
-    const ceiling = results.find((r) => r.kind === 'read');
+    // The faster of the plain and the prefetching read.
+    const ceiling = results.filter((r) => r.kind === 'read').reduce((a, r) => (r.ns < a.ns ? r : a));
     const label = `${sizeName(length)}${offset ? ` (start +${offset})` : ''}`;
     let first = true;
     for (const kind of ['crc32', 'crc32c']) {

@@ -52,6 +52,30 @@ __attribute__((target("avx512f"))) uint64_t read_ceiling_avx512(const uint8_t* p
   return r;
 }
 
+// The same with software prefetch, which helps when the bytes come from
+// memory; the ceiling is the faster of the two.
+__attribute__((target("avx512f"))) uint64_t read_ceiling_avx512_prefetch(const uint8_t* p, size_t n) {
+  __m512i a = _mm512_setzero_si512(), b = a, c = a, d = a;
+  size_t i = 0;
+  for (; i + 256 <= n; i += 256) {
+    _mm_prefetch(reinterpret_cast<const char*>(p + i + 2048), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + i + 2048 + 64), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + i + 2048 + 128), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + i + 2048 + 192), _MM_HINT_T0);
+    a = _mm512_xor_si512(a, _mm512_loadu_si512(p + i));
+    b = _mm512_xor_si512(b, _mm512_loadu_si512(p + i + 64));
+    c = _mm512_xor_si512(c, _mm512_loadu_si512(p + i + 128));
+    d = _mm512_xor_si512(d, _mm512_loadu_si512(p + i + 192));
+  }
+  a = _mm512_xor_si512(_mm512_xor_si512(a, b), _mm512_xor_si512(c, d));
+  alignas(64) uint64_t lanes[8];
+  _mm512_store_si512(lanes, a);
+  uint64_t r = 0;
+  for (uint64_t lane : lanes) r ^= lane;
+  for (; i < n; ++i) r ^= p[i];
+  return r;
+}
+
 uint64_t read_ceiling_sse2(const uint8_t* p, size_t n) {
   __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
   size_t i = 0;
@@ -127,6 +151,11 @@ void register_all() {
     add(label("crc32", "zlib", size), [=](benchmark::State& s) {
       run(s, size.length, size.offset, [](const uint8_t* p, size_t n) { return crc32_z(0, p, n); });
     });
+    if (avx512) {
+      add(label("read", "ceiling-prefetch", size), [=](benchmark::State& s) {
+        run(s, size.length, size.offset, [](const uint8_t* p, size_t n) { return read_ceiling_avx512_prefetch(p, n); });
+      });
+    }
     add(label("read", "ceiling", size), [=](benchmark::State& s) {
       run(s, size.length, size.offset,
           [=](const uint8_t* p, size_t n) { return avx512 ? read_ceiling_avx512(p, n) : read_ceiling_sse2(p, n); });
