@@ -1,10 +1,11 @@
 'use strict';
 // A million string calls and a million refusals leave the resident set where
-// the warm-up left it. Each measurement runs in a fresh process
-// (rss-probe.js). Across runs here the growth stays well under 1 MiB, so the
-// 4 MiB margin catches any leak of 4 bytes or more per call; every native
-// allocation per call (the UTF-8 copy, an error's message) is larger than
-// that. The first test shows the probe seeing a leak of 8 bytes per call.
+// the warm-up left it, less what the JavaScript heap reserved meanwhile.
+// Each measurement runs in a fresh process (rss-probe.js). Across runs here
+// that growth stays under 1 MiB, so the 4 MiB margin catches any leak of 4
+// bytes or more per call; every native allocation per call (the UTF-8 copy,
+// an error's message) is larger than that. The first test shows the probe
+// seeing a leak of 8 bytes per call.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
@@ -32,7 +33,10 @@ test('the probe sees a leak of 8 bytes per call', (t) => {
 for (const mode of ['strings', 'refusals']) {
   test(`${CALLS} ${mode === 'strings' ? 'string calls' : 'refusals'} keep the resident set flat`, (t) => {
     const r = probe(mode);
-    t.diagnostic(`${mode}: ${mib(r.warm)} after warm-up, ${mib(r.end)} after, growth ${mib(r.growth)}`);
+    t.diagnostic(
+      `${mode}: ${mib(r.warm)} after warm-up, ${mib(r.end)} after, JS heap +${mib(r.heapGrowth)} (live +${mib(r.liveGrowth)}), growth ${mib(r.growth)}`,
+    );
     assert.ok(r.growth < MARGIN, `resident set grew by ${mib(r.growth)} over ${CALLS} calls`);
+    assert.ok(r.liveGrowth < MARGIN, `live JavaScript objects grew by ${mib(r.liveGrowth)} over ${CALLS} calls`);
   });
 }

@@ -1,7 +1,12 @@
 'use strict';
 // Resident memory across a million calls of one kind, measured after a
-// warm-up so that the heaps have reached their working size. Run by
-// memory.test.js in a fresh process: node --expose-gc rss-probe.js MODE CALLS
+// warm-up. What the JavaScript heap reserves is taken out: V8 may keep a
+// couple of MiB more heap after a million short-lived error objects (it levels
+// off there, the same after three million calls), which is neither the
+// module's memory nor a leak. Objects kept alive on that heap show in
+// heapUsed after a full collection, which is reported on its own. Run by
+// memory.test.js in a fresh process:
+//   node --expose-gc rss-probe.js MODE CALLS [LEAK_BYTES]
 //   strings   crc32/crc32c over strings: a UTF-8 copy made and freed per call
 //   refusals  calls refused on either argument, some after a string copy
 //   leak      the strings loop plus a deliberate leak of LEAK_BYTES per call,
@@ -47,14 +52,20 @@ function run(n, leakFrom) {
   }
 }
 
-function rss() {
+function sample() {
   global.gc();
   global.gc();
-  return process.memoryUsage().rss;
+  const { rss, heapTotal, heapUsed } = process.memoryUsage();
+  return { rss, heapTotal, heapUsed };
 }
 
 run(Math.min(calls, 200000), -1);
-const warm = rss();
+const warm = sample();
 run(calls, 0);
-const end = rss();
-process.stdout.write(JSON.stringify({ mode, calls, leakBytes, warm, end, growth: end - warm }) + '\n');
+const end = sample();
+const heapGrowth = end.heapTotal - warm.heapTotal;
+const growth = end.rss - warm.rss - heapGrowth;
+const liveGrowth = end.heapUsed - warm.heapUsed;
+process.stdout.write(
+  JSON.stringify({ mode, calls, leakBytes, warm: warm.rss, end: end.rss, heapGrowth, growth, liveGrowth }) + '\n',
+);
