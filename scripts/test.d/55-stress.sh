@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stress, bounded in count and time: workers loading and terminated while the
 # main thread calls, a million string calls and a million refusals with the
-# resident set flat, and a 4 GiB Uint8Array (needs about 5 GiB of memory).
+# resident set flat, a 4 GiB Uint8Array and the longest string (about 7 GiB
+# of memory at the peak).
 # Counts: HWCRC_STRESS_ROUNDS, HWCRC_STRESS_WORKERS, HWCRC_STRESS_CALLS.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
