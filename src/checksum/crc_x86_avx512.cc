@@ -3,8 +3,8 @@
 // CRC-32: four ZMM accumulators fold 256 bytes a round, each fold a pair of
 // multiplies merged with the next data by one three-way XOR. They are folded
 // into one ZMM, then one XMM, then 16-byte steps; a partial last block is
-// shifted into place with masked byte shuffles, and a table pass over the 16
-// folded bytes gives the register.
+// shifted into place with masked byte shuffles, and Barrett reduction turns
+// the 16 folded bytes into the register. Under 16 bytes one padded block.
 //
 // CRC-32C: the same folding runs beside three `crc32` instruction streams,
 // which issue on integer ports the multiplier does not use. The input goes in
@@ -195,12 +195,31 @@ HWCRC_AVX512_FOLD inline __m128i finish(__m512i z0, __m512i z1, __m512i z2, __m5
   return x;
 }
 
-// Fewer than 256 bytes, at least 16: single blocks.
+// Fewer than 256 bytes, at least 16: one ZMM block at a time from 64 bytes
+// on, single XMM blocks below.
 HWCRC_AVX512_FOLD inline __m128i fold_short(uint32_t reg, const uint8_t* data, size_t length, const Constants& c) {
   const __m128i k128 = vec128(c.k128);
-  __m128i x = _mm_xor_si128(load128(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
-  data += 16;
-  length -= 16;
+  const __m128i start = _mm_cvtsi32_si128(static_cast<int>(reg));
+  __m128i x;
+  if (length >= 64) {
+    __m512i z = _mm512_xor_si512(load512(data), _mm512_zextsi128_si512(start));
+    data += 64;
+    length -= 64;
+    const __m512i k512 = vec512(c.k512);
+    while (length >= 64) {
+      z = fold512(z, k512, load512(data));
+      data += 64;
+      length -= 64;
+    }
+    x = lane(z, 3);
+    x = fold128(lane(z, 0), vec128(c.k384), x);
+    x = fold128(lane(z, 1), vec128(c.k256), x);
+    x = fold128(lane(z, 2), k128, x);
+  } else {
+    x = _mm_xor_si128(load128(data), start);
+    data += 16;
+    length -= 16;
+  }
   while (length >= 16) {
     x = fold128(x, k128, load128(data));
     data += 16;
