@@ -205,7 +205,7 @@ async function jsSide() {
     }
   }
 
-  console.log(`\nFrom JavaScript (best of ${quick ? 1 : 3} medians of batched calls; GB/s counts the input's bytes, UTF-8 for strings)`);
+  console.log(`\nFrom JavaScript (best of ${quick ? 1 : 5} medians of batched calls; GB/s counts the input's bytes, UTF-8 for strings)`);
   console.log(`fast-crc32c runs ${impl.fastImpl}\n`);
   for (const [kind, list] of [['CRC-32', impl.crc32], ['CRC-32C', impl.crc32c]]) {
     const rows = [];
@@ -222,7 +222,7 @@ async function jsSide() {
       // Rounds over all the entries, keeping each one's best median, so a
       // burst of load on the machine does not land on one entry alone.
       const results = entries.map(([name, , role]) => ({ name, role, ns: Infinity }));
-      for (let round = 0; round < (quick ? 1 : 3); round++) {
+      for (let round = 0; round < (quick ? 1 : 5); round++) {
         for (let i = 0; i < entries.length; i++) {
           results[i].ns = Math.min(results[i].ns, await measure(Bench, entries[i][1], c.input));
         }
