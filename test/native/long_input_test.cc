@@ -64,7 +64,7 @@ std::vector<const hwcrc::CrcKernelInfo*> usable_kernels() {
   return kernels;
 }
 
-// Under an emulator 4 GiB a kernel takes a quarter of a minute or more, so
+// Under an emulator or the sanitizers 4 GiB a kernel takes many seconds, so
 // the build sets HWCRC_LONG_INPUT_KERNELS=selected there: only the kernels
 // dispatch picks run the long input.
 std::vector<const hwcrc::CrcKernelInfo*> long_input_kernels() {
