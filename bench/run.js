@@ -257,7 +257,8 @@ function nativeSide() {
   }
   const json = path.join(outDir, 'kernels.json');
   run(exe, [`--benchmark_min_time=${smoke ? 0.0001 : quick ? 0.005 : 0.05}`, '--benchmark_format=json',
-    `--benchmark_out=${json}`, '--benchmark_out_format=json', ...(smoke ? ['--benchmark_filter=/(64|4096)\\+'] : [])],
+    `--benchmark_out=${json}`, '--benchmark_out_format=json', '--benchmark_enable_random_interleaving=true',
+    ...(smoke ? ['--benchmark_filter=/(64|4096)\\+'] : [])],
   { stdio: ['ignore', 'ignore', 'inherit'] });
   const report = JSON.parse(fs.readFileSync(json, 'utf8'));
   const bySize = new Map();
@@ -270,7 +271,7 @@ function nativeSide() {
     const scale = { ns: 1, us: 1e3, ms: 1e6, s: 1e9 }[b.time_unit];
     bySize.get(key).rows.push({ kind, who, ns: b.real_time * scale });
   }
-  console.log('\nKernels (Google Benchmark, fastest of 5 repetitions; * marks the kernel dispatch picks here)\n');
+  console.log('\nKernels (Google Benchmark, fastest of 5 repetitions run in random order; * marks the kernel dispatch picks here)\n');
   const rows = [];
   for (const { length, offset, rows: results } of bySize.values()) {
     // The faster of the plain and the prefetching read.
