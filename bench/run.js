@@ -262,8 +262,11 @@ function nativeSide() {
   { stdio: ['ignore', 'ignore', 'inherit'] });
   const report = JSON.parse(fs.readFileSync(json, 'utf8'));
   const bySize = new Map();
-  for (const b of report.benchmarks) {
-    if (b.aggregate_name !== 'min') continue;
+  // Repetitions run in random order: put the rows back in registration
+  // order (sizes, then kernels best first, then the peers).
+  const ordered = report.benchmarks.filter((b) => b.aggregate_name === 'min')
+    .sort((a, b) => a.family_index - b.family_index);
+  for (const b of ordered) {
     const [kind, who, size] = b.run_name.split('/');
     const [length, offset] = size.split('+').map(Number);
     const key = `${length}+${offset}`;
