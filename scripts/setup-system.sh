@@ -3,15 +3,19 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
-# mimalloc's source comes from Debian's source package: that needs deb-src.
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-  cat > /etc/apt/sources.list.d/hwcrc-deb-src.sources <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+# mimalloc's source comes from Debian's source package: that needs deb-src
+# entries, made here from the machine's own binary entries.
+if ! grep -rqs -E '^Types:.*deb-src|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  for list in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$list" ] || continue
+    case "$list" in *hwcrc-deb-src*) continue ;; esac
+    sed -n -e 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb-src/' -e 'p' "$list"
+    echo
+  done > /etc/apt/sources.list.d/hwcrc-deb-src.sources
+  [ -s /etc/apt/sources.list.d/hwcrc-deb-src.sources ] || rm -f /etc/apt/sources.list.d/hwcrc-deb-src.sources
+  if [ -f /etc/apt/sources.list ] && grep -qs '^deb ' /etc/apt/sources.list; then
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > /etc/apt/sources.list.d/hwcrc-deb-src.list
+  fi
 fi
 
 # The arm64 builds link against Debian's musl for arm64.
