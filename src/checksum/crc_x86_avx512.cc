@@ -231,7 +231,7 @@ HWCRC_AVX512_FOLD inline __m128i fold_short(uint32_t reg, const uint8_t* data, s
 
 // --- CRC-32C: folding fused with three `crc32` streams ---
 
-constexpr size_t kFusedRounds = 32;
+constexpr size_t kFusedRounds = 16;
 constexpr size_t kStreamPerRound = 32;
 constexpr size_t kStream = kFusedRounds * kStreamPerRound;
 constexpr size_t kFolded = kFusedRounds * 256;

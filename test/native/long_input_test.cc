@@ -122,10 +122,11 @@ TEST(LongInput, PastFourGibibytes) {
 
 TEST(BlockBoundaries, LengthsAroundEachSwitch) {
   // Multiples of the kernels' block sizes (16, 64, 256 and 384 bytes, three
-  // blocks of 128 or 2048, stretches of 11264), each with a few bytes either
+  // blocks of 128 or 2048, stretches of 5632 from two on), each with a few bytes either
   // side, at every start offset modulo 8.
   std::vector<size_t> lengths;
-  for (size_t base : {256u, 384u, 768u, 1024u, 6144u, 6144u + 384u, 12288u, 12288u + 384u + 256u, 22528u, 33792u}) {
+  for (size_t base :
+       {256u, 384u, 768u, 1024u, 6144u, 6144u + 384u, 12288u, 12288u + 384u + 256u, 11264u, 16896u, 22528u, 33792u}) {
     for (size_t delta = 0; delta <= 20; ++delta) {
       lengths.push_back(base + delta);
       lengths.push_back(base - delta);
