@@ -1,7 +1,5 @@
 #include "checksum/cpu_features.h"
 
-#include <atomic>
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #elif defined(__aarch64__) && defined(__linux__)
@@ -10,10 +8,6 @@
 
 namespace hwcrc {
 namespace {
-
-// Written without a lock: every thread that probes stores the same value, and
-// a whole-word relaxed access is all that agreement needs.
-std::atomic<uint32_t> cached_features{0};
 
 #if defined(__x86_64__) || defined(__i386__)
 uint64_t read_xcr0() {
@@ -66,15 +60,6 @@ uint32_t probe_cpu_features() {
 #else
   return 0;
 #endif
-}
-
-uint32_t cpu_features() {
-  uint32_t features = cached_features.load(std::memory_order_relaxed);
-  if (features == 0) {
-    features = probe_cpu_features() | kFeaturesProbed;
-    cached_features.store(features, std::memory_order_relaxed);
-  }
-  return features;
 }
 
 }  // namespace hwcrc

@@ -13,10 +13,12 @@ enum CpuFeature : uint32_t {
   kX86Vpclmul = 1u << 3,  // VPCLMULQDQ on 512-bit registers
   kArmCrc32 = 1u << 8,
   kArmPmull = 1u << 9,
+  kFeatureBits = 0xFFFFu,
   kFeaturesProbed = 1u << 31,  // set once the word holds an answer
 };
 
-// The cached word, probing the processor on the first call in the process.
+// The feature bits of the process's one cached answer (see crc.cc), probing
+// the processor on the first call in the process.
 uint32_t cpu_features();
 
 // The probe itself, uncached: what cpu_features() stores.

@@ -1,5 +1,7 @@
 #include "checksum/crc.h"
 
+#include <atomic>
+
 #include "checksum/cpu_features.h"
 #include "checksum/crc_table.h"
 #if defined(__x86_64__)
@@ -38,9 +40,38 @@ constexpr CrcKernelInfo kKernels[] = {
     {"table", kCrc32c, 0, crc32c_table_update},
 };
 
+constexpr size_t kKernelCount = sizeof(kKernels) / sizeof(kKernels[0]);
+
+// The one piece of state shared by every thread: what the processor has, and
+// with it the kernel chosen for each kind, so a call does no selection.
+//   bits 0..15 features, 16..23 CRC-32 kernel, 24..30 CRC-32C kernel, 31 set
+// Written without a lock: every thread that probes stores the same value, and
+// a whole-word relaxed access is all that agreement needs.
+std::atomic<uint32_t> cached_answer{0};
+constexpr int kCrc32Shift = 16;
+constexpr int kCrc32cShift = 24;
+static_assert(kKernelCount <= 0x7F, "kernel indexes fit their bits of the cached word");
+
+uint32_t kernel_index(ChecksumKind kind, uint32_t features) {
+  return static_cast<uint32_t>(&select_crc_kernel(kind, features) - kKernels);
+}
+
+uint32_t cached_answer_word() {
+  uint32_t word = cached_answer.load(std::memory_order_relaxed);
+  if (word == 0) {
+    const uint32_t features = probe_cpu_features() & kFeatureBits;
+    word = features | kFeaturesProbed | kernel_index(ChecksumKind::kCrc32, features) << kCrc32Shift |
+           kernel_index(ChecksumKind::kCrc32c, features) << kCrc32cShift;
+    cached_answer.store(word, std::memory_order_relaxed);
+  }
+  return word;
+}
+
 }  // namespace
 
-CrcKernelList crc_kernels() { return CrcKernelList{kKernels, sizeof(kKernels) / sizeof(kKernels[0])}; }
+uint32_t cpu_features() { return cached_answer_word() & (kFeatureBits | kFeaturesProbed); }
+
+CrcKernelList crc_kernels() { return CrcKernelList{kKernels, kKernelCount}; }
 
 const CrcKernelInfo& select_crc_kernel(ChecksumKind kind, uint32_t features) {
   for (const CrcKernelInfo& kernel : kKernels) {
@@ -52,7 +83,9 @@ const CrcKernelInfo& select_crc_kernel(ChecksumKind kind, uint32_t features) {
 
 uint32_t crc_update(ChecksumKind kind, uint32_t previous, const uint8_t* data, size_t length) {
   if (length == 0) return previous;
-  return ~select_crc_kernel(kind, cpu_features()).update(~previous, data, length);
+  const uint32_t word = cached_answer_word();
+  const uint32_t index = (word >> (kind == ChecksumKind::kCrc32 ? kCrc32Shift : kCrc32cShift)) & 0x7F;
+  return ~kKernels[index].update(~previous, data, length);
 }
 
 }  // namespace hwcrc
