@@ -24,17 +24,12 @@ constexpr CrcKernelInfo kKernels[] = {
     {"x86-avx512", kCrc32, kX86Pclmul | kX86Avx512 | kX86Vpclmul, crc32_x86_avx512_update},
     {"x86-avx512", kCrc32c, kX86Sse42 | kX86Pclmul | kX86Avx512 | kX86Vpclmul, crc32c_x86_avx512_update},
     {"x86-pclmul-fold", kCrc32, kX86Sse42 | kX86Pclmul, crc32_x86_pclmul_fold_update},
-    {"x86-pclmul", kCrc32, kX86Pclmul, crc32_x86_pclmul_update},
     {"x86-sse42-3way", kCrc32c, kX86Sse42, crc32c_x86_sse42_3way_update},
-    {"x86-pclmul-fold", kCrc32c, kX86Sse42 | kX86Pclmul, crc32c_x86_pclmul_fold_update},
-    {"x86-sse42", kCrc32c, kX86Sse42, crc32c_x86_sse42_update},
 #elif defined(__aarch64__)
     {"arm64-crc-pmull", kCrc32, kArmCrc32 | kArmPmull, crc32_arm64_pmull_update},
     {"arm64-crc-pmull", kCrc32c, kArmCrc32 | kArmPmull, crc32c_arm64_pmull_update},
     {"arm64-crc-3way", kCrc32, kArmCrc32, crc32_arm64_3way_update},
     {"arm64-crc-3way", kCrc32c, kArmCrc32, crc32c_arm64_3way_update},
-    {"arm64-crc", kCrc32, kArmCrc32, crc32_arm64_update},
-    {"arm64-crc", kCrc32c, kArmCrc32, crc32c_arm64_update},
 #endif
     {"table", kCrc32, 0, crc32_table_update},
     {"table", kCrc32c, 0, crc32c_table_update},

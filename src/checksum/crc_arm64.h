@@ -7,9 +7,6 @@
 
 namespace hwcrc {
 
-uint32_t crc32_arm64_update(uint32_t reg, const uint8_t* data, size_t length);
-uint32_t crc32c_arm64_update(uint32_t reg, const uint8_t* data, size_t length);
-
 // Three interleaved CRC32 instruction streams, joined by table shifts.
 uint32_t crc32_arm64_3way_update(uint32_t reg, const uint8_t* data, size_t length);
 uint32_t crc32c_arm64_3way_update(uint32_t reg, const uint8_t* data, size_t length);

@@ -8,24 +8,8 @@
 
 #include "checksum/crc.h"
 #include "checksum/crc_arm64.h"
+#include "checksum/crc_arm64_instructions.h"
 #include "checksum/crc_shift_tables.h"
-
-// GCC and clang spell the extension differently in a target attribute, and
-// clang 14 offers only its builtins inside such a function.
-#if defined(__clang__)
-#define HWCRC_ARM_CRC __attribute__((target("crc")))
-#define HWCRC_CRC32X(r, v) __builtin_arm_crc32d(r, v)
-#define HWCRC_CRC32B(r, v) __builtin_arm_crc32b(r, v)
-#define HWCRC_CRC32CX(r, v) __builtin_arm_crc32cd(r, v)
-#define HWCRC_CRC32CB(r, v) __builtin_arm_crc32cb(r, v)
-#else
-#include <arm_acle.h>
-#define HWCRC_ARM_CRC __attribute__((target("+crc")))
-#define HWCRC_CRC32X(r, v) __crc32d(r, v)
-#define HWCRC_CRC32B(r, v) __crc32b(r, v)
-#define HWCRC_CRC32CX(r, v) __crc32cd(r, v)
-#define HWCRC_CRC32CB(r, v) __crc32cb(r, v)
-#endif
 
 namespace hwcrc {
 namespace {

@@ -19,17 +19,14 @@
 
 #include "checksum/crc.h"
 #include "checksum/crc_arm64.h"
+#include "checksum/crc_arm64_instructions.h"
 #include "checksum/crc_fold_constants.h"
 
+// The CRC32 extension and, for PMULL, the crypto (AES) one.
 #if defined(__clang__)
 #define HWCRC_ARM_PMULL __attribute__((target("crc,aes")))
-#define HWCRC_CRC32X(r, v) __builtin_arm_crc32d(r, v)
-#define HWCRC_CRC32CX(r, v) __builtin_arm_crc32cd(r, v)
 #else
-#include <arm_acle.h>
 #define HWCRC_ARM_PMULL __attribute__((target("+crc+crypto")))
-#define HWCRC_CRC32X(r, v) __crc32d(r, v)
-#define HWCRC_CRC32CX(r, v) __crc32cd(r, v)
 #endif
 
 namespace hwcrc {

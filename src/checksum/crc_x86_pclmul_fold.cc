@@ -1,12 +1,12 @@
-// 128-bit carry-less-multiply folding for both checksums, for processors
-// with PCLMULQDQ and SSE4.2 but no 512-bit folding.
+// 128-bit carry-less-multiply folding for CRC-32, for processors with
+// PCLMULQDQ and SSE4.2 but no 512-bit folding. (For CRC-32C three `crc32`
+// streams are as fast there and need no multiplier.)
 //
 // Eight XMM accumulators fold 128 bytes a round: enough independent multiplies
 // to cover the instruction's latency on Intel and AMD cores alike. They are
 // folded into one, then 16-byte steps follow, and a partial last block is
-// shifted into place with byte shuffles from a sliding index table. CRC-32 is
-// finished by Barrett reduction, CRC-32C by two `crc32` instructions; under
-// 16 bytes CRC-32 goes to the table kernel and CRC-32C through `crc32`.
+// shifted into place with byte shuffles from a sliding index table. The result is
+// finished by Barrett reduction; under 16 bytes the table kernel does it all.
 #include <nmmintrin.h>
 #include <string.h>
 #include <wmmintrin.h>
@@ -32,7 +32,6 @@ constexpr Constants make_constants(uint32_t polynomial) {
 }
 
 constexpr Constants kCrc32Constants = make_constants(kCrc32Polynomial);
-constexpr Constants kCrc32cConstants = make_constants(kCrc32cPolynomial);
 
 // Byte-shuffle indices: 16 bytes from `kSlide + 16 - n` move a block's last
 // n bytes to its front, from `kSlide + n` its first n bytes to its end
@@ -142,33 +141,11 @@ HWCRC_PCLMUL_FOLD inline uint32_t reduce_crc32(__m128i x) {
   return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(v, t), 1));
 }
 
-HWCRC_PCLMUL_FOLD inline uint32_t reduce_crc32c(__m128i x) {
-  const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
-  const uint64_t high = static_cast<uint64_t>(_mm_extract_epi64(x, 1));
-  return static_cast<uint32_t>(_mm_crc32_u64(_mm_crc32_u64(0, low), high));
-}
-
 }  // namespace
 
 HWCRC_PCLMUL_FOLD uint32_t crc32_x86_pclmul_fold_update(uint32_t reg, const uint8_t* data, size_t length) {
   if (length < 16) return crc32_table_update(reg, data, length);
   return reduce_crc32(fold_all(reg, data, length, kCrc32Constants));
-}
-
-HWCRC_PCLMUL_FOLD uint32_t crc32c_x86_pclmul_fold_update(uint32_t reg, const uint8_t* data, size_t length) {
-  if (length < 16) {
-    uint64_t r = reg;
-    if (length & 8) {
-      uint64_t w;
-      memcpy(&w, data, 8);
-      r = _mm_crc32_u64(r, w);
-      data += 8;
-    }
-    uint32_t r32 = static_cast<uint32_t>(r);
-    for (size_t i = 0; i < (length & 7); ++i) r32 = _mm_crc32_u8(r32, data[i]);
-    return r32;
-  }
-  return reduce_crc32c(fold_all(reg, data, length, kCrc32cConstants));
 }
 
 }  // namespace hwcrc
