@@ -35,4 +35,30 @@ constexpr FoldConstant fold_constant(uint32_t distance_bits, uint32_t reflected_
                       static_cast<uint64_t>(xpow_mod(distance_bits - 1, reflected_polynomial)) << 32};
 }
 
+// Barrett reduction, which takes a 64-bit remainder to 32 bits, needs the
+// polynomial with its x^32 term and floor(x^64 / P), both as reflected 33-bit
+// values.
+constexpr uint64_t reflect33(uint64_t v) {
+  uint64_t r = 0;
+  for (int i = 0; i < 33; ++i) r |= ((v >> i) & 1u) << (32 - i);
+  return r;
+}
+
+constexpr uint64_t barrett_quotient(uint32_t reflected_polynomial) {
+  uint64_t normal = uint64_t{1} << 32;  // x^32
+  for (int i = 0; i < 32; ++i) normal |= static_cast<uint64_t>((reflected_polynomial >> i) & 1u) << (31 - i);
+  // Long division of x^64 by P. After taking in the dividend's term of degree
+  // d the window's bit k is the remainder's term of degree d + k.
+  uint64_t window = 0;
+  uint64_t quotient = 0;
+  for (int d = 64; d >= 0; --d) {
+    window = (window << 1) | (d == 64 ? 1u : 0u);
+    if ((window >> 32) & 1u) {
+      window ^= normal;
+      quotient |= uint64_t{1} << d;
+    }
+  }
+  return reflect33(quotient);
+}
+
 }  // namespace hwcrc

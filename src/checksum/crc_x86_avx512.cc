@@ -32,6 +32,7 @@
 #include "checksum/crc_shift_tables.h"
 #include "checksum/crc_table.h"
 #include "checksum/crc_x86.h"
+#include "checksum/crc_x86_reduce.h"
 
 namespace hwcrc {
 namespace {
@@ -110,61 +111,6 @@ HWCRC_AVX512_FOLD inline __m128i short_block(uint32_t reg, const uint8_t* data, 
   const int pad = 16 - static_cast<int>(length);
   const __mmask16 high = static_cast<__mmask16>(0xFFFFu << pad);
   return _mm_maskz_shuffle_epi8(high, m, _mm_sub_epi8(iota(), _mm_set1_epi8(static_cast<char>(pad))));
-}
-
-// Barrett reduction constants as reflected 33-bit values: the polynomial with
-// its x^32 term, and floor(x^64 / P).
-constexpr uint64_t reflect33(uint64_t v) {
-  uint64_t r = 0;
-  for (int i = 0; i < 33; ++i) r |= ((v >> i) & 1u) << (32 - i);
-  return r;
-}
-
-constexpr uint64_t barrett_quotient(uint32_t reflected_polynomial) {
-  uint64_t normal = uint64_t{1} << 32;  // x^32
-  for (int i = 0; i < 32; ++i) normal |= static_cast<uint64_t>((reflected_polynomial >> i) & 1u) << (31 - i);
-  // Long division of x^64 by P. After taking in the dividend's term of degree
-  // d the window's bit k is the remainder's term of degree d + k.
-  uint64_t window = 0;
-  uint64_t quotient = 0;
-  for (int d = 64; d >= 0; --d) {
-    window = (window << 1) | (d == 64 ? 1u : 0u);
-    if ((window >> 32) & 1u) {
-      window ^= normal;
-      quotient |= uint64_t{1} << d;
-    }
-  }
-  return reflect33(quotient);
-}
-
-constexpr uint64_t kCrc32BarrettPolynomial = (uint64_t{kCrc32Polynomial} << 1) | 1u;
-constexpr uint64_t kCrc32BarrettQuotient = barrett_quotient(kCrc32Polynomial);
-static_assert(kCrc32BarrettQuotient == 0x1F7011641u, "CRC-32 Barrett quotient");
-static_assert(barrett_quotient(kCrc32cPolynomial) == 0x0DEA713F1u, "CRC-32C Barrett quotient");
-
-// The register for a folded block M, that is M * x^32 mod P. The block's
-// last 8 bytes times x^32 are only a shift; its first 8 bytes are carried on
-// by 96 bits with a multiply, the sum's top 32 bits are carried onto the
-// rest, and Barrett reduction takes the 64 bits left to 32.
-HWCRC_AVX512_FOLD inline uint32_t reduce_crc32(__m128i x) {
-  const __m128i k = _mm_set_epi64x(static_cast<long long>(uint64_t{xpow_mod(63, kCrc32Polynomial)} << 32),
-                                   static_cast<long long>(uint64_t{xpow_mod(95, kCrc32Polynomial)} << 32));
-  const __m128i barrett =
-      _mm_set_epi64x(static_cast<long long>(kCrc32BarrettPolynomial), static_cast<long long>(kCrc32BarrettQuotient));
-  const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
-  __m128i r =
-      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_srli_si128(_mm_unpackhi_epi64(_mm_setzero_si128(), x), 4));
-  r = _mm_xor_si128(r, _mm_clmulepi64_si128(r, k, 0x10));
-  const __m128i v = _mm_unpackhi_epi64(r, r);
-  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(v, low32), barrett, 0x00);
-  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x10);
-  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(v, t), 1));
-}
-
-HWCRC_AVX512_FOLD inline uint32_t reduce_crc32c(__m128i x) {
-  const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(x));
-  const uint64_t high = static_cast<uint64_t>(_mm_extract_epi64(x, 1));
-  return static_cast<uint32_t>(_mm_crc32_u64(_mm_crc32_u64(0, low), high));
 }
 
 // Four accumulators covering the last 256 bytes down to one block, then the

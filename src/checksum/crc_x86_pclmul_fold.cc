@@ -15,6 +15,7 @@
 #include "checksum/crc_fold_constants.h"
 #include "checksum/crc_table.h"
 #include "checksum/crc_x86.h"
+#include "checksum/crc_x86_reduce.h"
 
 namespace hwcrc {
 namespace {
@@ -97,48 +98,6 @@ HWCRC_PCLMUL_FOLD inline __m128i fold_all(uint32_t reg, const uint8_t*& data, si
   }
   if (length != 0) x = fold_partial(x, data, length, k128);
   return x;
-}
-
-// Barrett reduction, as reflected 33-bit values: P with its x^32 term, and
-// floor(x^64 / P).
-constexpr uint64_t reflect33(uint64_t v) {
-  uint64_t r = 0;
-  for (int i = 0; i < 33; ++i) r |= ((v >> i) & 1u) << (32 - i);
-  return r;
-}
-
-constexpr uint64_t barrett_quotient(uint32_t reflected_polynomial) {
-  uint64_t normal = uint64_t{1} << 32;
-  for (int i = 0; i < 32; ++i) normal |= static_cast<uint64_t>((reflected_polynomial >> i) & 1u) << (31 - i);
-  uint64_t window = 0;
-  uint64_t quotient = 0;
-  for (int d = 64; d >= 0; --d) {
-    window = (window << 1) | (d == 64 ? 1u : 0u);
-    if ((window >> 32) & 1u) {
-      window ^= normal;
-      quotient |= uint64_t{1} << d;
-    }
-  }
-  return reflect33(quotient);
-}
-static_assert(barrett_quotient(kCrc32Polynomial) == 0x1F7011641u, "CRC-32 Barrett quotient");
-
-// M * x^32 mod P for the folded block M: the last 8 bytes times x^32 are a
-// shift, the first 8 are carried on 96 bits by a multiply, the top 32 bits of
-// the sum carried onto the rest, and Barrett reduction takes 64 bits to 32.
-HWCRC_PCLMUL_FOLD inline uint32_t reduce_crc32(__m128i x) {
-  const __m128i k = _mm_set_epi64x(static_cast<long long>(uint64_t{xpow_mod(63, kCrc32Polynomial)} << 32),
-                                   static_cast<long long>(uint64_t{xpow_mod(95, kCrc32Polynomial)} << 32));
-  const __m128i barrett = _mm_set_epi64x(static_cast<long long>((uint64_t{kCrc32Polynomial} << 1) | 1u),
-                                         static_cast<long long>(barrett_quotient(kCrc32Polynomial)));
-  const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
-  __m128i r =
-      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_srli_si128(_mm_unpackhi_epi64(_mm_setzero_si128(), x), 4));
-  r = _mm_xor_si128(r, _mm_clmulepi64_si128(r, k, 0x10));
-  const __m128i v = _mm_unpackhi_epi64(r, r);
-  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(v, low32), barrett, 0x00);
-  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x10);
-  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(v, t), 1));
 }
 
 }  // namespace
