@@ -19,6 +19,7 @@
 
 #include "checksum/callbacks.h"
 #include "napi_double.h"
+#include "oracles.h"
 
 extern "C" napi_value napi_register_module_v1(napi_env env, napi_value exports);
 
@@ -87,31 +88,8 @@ const char* type_name(Kind kind) {
 }
 
 bool is_code_text(const std::string& code) {
-  static const char* const kCodes[] = {"Ok",
-                                       "InvalidArg",
-                                       "ObjectExpected",
-                                       "StringExpected",
-                                       "NameExpected",
-                                       "FunctionExpected",
-                                       "NumberExpected",
-                                       "BooleanExpected",
-                                       "ArrayExpected",
-                                       "GenericFailure",
-                                       "PendingException",
-                                       "Cancelled",
-                                       "EscapeCalledTwice",
-                                       "HandleScopeMismatch",
-                                       "CallbackScopeMismatch",
-                                       "QueueFull",
-                                       "Closing",
-                                       "BigintExpected",
-                                       "DateExpected",
-                                       "ArrayBufferExpected",
-                                       "DetachableArraybufferExpected",
-                                       "WouldDeadlock",
-                                       "NoExternalBuffersAllowed",
-                                       "Unknown"};
-  for (const char* known : kCodes) {
+  if (code == "Unknown") return true;
+  for (const char* known : hwcrc_test::kStatusCodeTexts) {
     if (code == known) return true;
   }
   return false;

@@ -13,21 +13,13 @@
 
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
+#include "oracles.h"
 
 namespace {
 
 using hwcrc::ChecksumKind;
 
-// Written from the definition, sharing nothing with the module's code.
-uint32_t bitwise_crc(ChecksumKind kind, uint32_t previous, const uint8_t* data, size_t length) {
-  const uint32_t polynomial = kind == ChecksumKind::kCrc32 ? 0xEDB88320u : 0x82F63B78u;
-  uint32_t reg = ~previous;
-  for (size_t i = 0; i < length; ++i) {
-    reg ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) reg = (reg >> 1) ^ (polynomial & (0u - (reg & 1u)));
-  }
-  return ~reg;
-}
+using hwcrc_test::bitwise_crc;
 
 uint32_t read_le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |

@@ -17,6 +17,7 @@
 #include "binding/throw.h"
 #include "module/registry.h"
 #include "napi_double.h"
+#include "oracles.h"
 #include "support/alloc.h"
 
 extern "C" napi_value napi_register_module_v1(napi_env env, napi_value exports);
@@ -287,30 +288,8 @@ TEST_F(BindingTest, InitialStateNodeApiFailures) {
 // ---- AddonError and the status table ---------------------------------------
 
 TEST(AddonError, StatusesAbove22AreUnknown) {
-  const char* const texts[] = {"Ok",
-                               "InvalidArg",
-                               "ObjectExpected",
-                               "StringExpected",
-                               "NameExpected",
-                               "FunctionExpected",
-                               "NumberExpected",
-                               "BooleanExpected",
-                               "ArrayExpected",
-                               "GenericFailure",
-                               "PendingException",
-                               "Cancelled",
-                               "EscapeCalledTwice",
-                               "HandleScopeMismatch",
-                               "CallbackScopeMismatch",
-                               "QueueFull",
-                               "Closing",
-                               "BigintExpected",
-                               "DateExpected",
-                               "ArrayBufferExpected",
-                               "DetachableArraybufferExpected",
-                               "WouldDeadlock",
-                               "NoExternalBuffersAllowed"};
-  for (uint32_t status = 0; status < 23; ++status) {
+  const auto& texts = hwcrc_test::kStatusCodeTexts;
+  for (uint32_t status = 0; status < hwcrc_test::kStatusCount; ++status) {
     EXPECT_EQ(hwcrc::normalize_status(status), status);
     EXPECT_EQ(str(hwcrc::status_code_text(status)), texts[status]);
     EXPECT_EQ(hwcrc::AddonError(status, "m", 1).status(), status);

@@ -14,25 +14,14 @@
 
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
+#include "oracles.h"
 
 namespace {
 
 using hwcrc::ChecksumKind;
 using hwcrc::CrcKernelInfo;
 
-// The polynomials are written out here rather than taken from the code under
-// test, so a wrong constant there cannot hide.
-uint32_t reference_polynomial(ChecksumKind kind) { return kind == ChecksumKind::kCrc32 ? 0xEDB88320u : 0x82F63B78u; }
-
-// The raw register after `length` bytes, one bit at a time.
-uint32_t reference_register(ChecksumKind kind, uint32_t reg, const uint8_t* data, size_t length) {
-  const uint32_t poly = reference_polynomial(kind);
-  for (size_t i = 0; i < length; ++i) {
-    reg ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) reg = (reg >> 1) ^ (poly & (0u - (reg & 1u)));
-  }
-  return reg;
-}
+using hwcrc_test::bitwise_register;
 
 std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -58,7 +47,7 @@ class KernelTest : public testing::TestWithParam<size_t> {
 
   uint32_t run(uint32_t reg, const uint8_t* data, size_t length) const { return kernel_->update(reg, data, length); }
   uint32_t reference(uint32_t reg, const uint8_t* data, size_t length) const {
-    return reference_register(kernel_->kind, reg, data, length);
+    return bitwise_register(kernel_->kind, reg, data, length);
   }
   // The finished checksum of `bytes` from scratch, as the kernel gives it.
   uint32_t checksum(const std::vector<uint8_t>& bytes) const { return ~run(~0u, bytes.data(), bytes.size()); }

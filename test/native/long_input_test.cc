@@ -16,21 +16,14 @@
 
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
+#include "oracles.h"
 
 namespace {
 
 using hwcrc::ChecksumKind;
 
-uint32_t polynomial(ChecksumKind kind) { return kind == ChecksumKind::kCrc32 ? 0xEDB88320u : 0x82F63B78u; }
-
-uint32_t bitwise(ChecksumKind kind, uint32_t reg, const uint8_t* data, size_t length) {
-  const uint32_t poly = polynomial(kind);
-  for (size_t i = 0; i < length; ++i) {
-    reg ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) reg = (reg >> 1) ^ (poly & (0u - (reg & 1u)));
-  }
-  return reg;
-}
+using hwcrc_test::bitwise_register;
+uint32_t polynomial(ChecksumKind kind) { return hwcrc_test::reference_polynomial(kind); }
 
 // a * b mod P on reflected values (bit 31 - i is the term x^i).
 uint32_t mul_mod(uint32_t a, uint32_t b, uint32_t poly) {
@@ -79,7 +72,7 @@ TEST(ZeroRun, PowerOfXMatchesTheBitwiseReference) {
   const std::vector<uint8_t> zeros(5000, 0);
   for (ChecksumKind kind : {ChecksumKind::kCrc32, ChecksumKind::kCrc32c}) {
     for (size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{64}, size_t{4999}}) {
-      EXPECT_EQ(after_zeros(kind, 0x9ABCDEF0u, n), bitwise(kind, 0x9ABCDEF0u, zeros.data(), n)) << n;
+      EXPECT_EQ(after_zeros(kind, 0x9ABCDEF0u, n), bitwise_register(kind, 0x9ABCDEF0u, zeros.data(), n)) << n;
     }
   }
 }
@@ -113,9 +106,9 @@ TEST(LongInput, PastFourGibibytes) {
   for (size_t i = kLength - kEnd; i < kLength; ++i) start[i] = static_cast<uint8_t>(rng());
 
   for (const hwcrc::CrcKernelInfo* kernel : long_input_kernels()) {
-    uint32_t expected = bitwise(kernel->kind, 0xFFFFFFFFu, start, kEnd);
+    uint32_t expected = bitwise_register(kernel->kind, 0xFFFFFFFFu, start, kEnd);
     expected = after_zeros(kernel->kind, expected, kLength - 2 * kEnd);
-    expected = bitwise(kernel->kind, expected, start + kLength - kEnd, kEnd);
+    expected = bitwise_register(kernel->kind, expected, start + kLength - kEnd, kEnd);
     EXPECT_EQ(kernel->update(0xFFFFFFFFu, start, kLength), expected) << kernel->name;
   }
 }
@@ -142,7 +135,7 @@ TEST(BlockBoundaries, LengthsAroundEachSwitch) {
       const uint8_t* p = bytes.data() + offset;
       std::vector<uint32_t> prefix(longest + 1);
       prefix[0] = 0x01234567u;
-      for (size_t n = 0; n < longest; ++n) prefix[n + 1] = bitwise(kind, prefix[n], p + n, 1);
+      for (size_t n = 0; n < longest; ++n) prefix[n + 1] = bitwise_register(kind, prefix[n], p + n, 1);
       for (const hwcrc::CrcKernelInfo* kernel : usable_kernels()) {
         if (kernel->kind != kind) continue;
         for (size_t length : lengths) {
@@ -161,9 +154,9 @@ TEST(BlockBoundaries, AroundSixteenMebibytes) {
   std::vector<uint8_t> bytes(limit + 8);
   for (auto& b : bytes) b = static_cast<uint8_t>(rng());
   for (ChecksumKind kind : {ChecksumKind::kCrc32, ChecksumKind::kCrc32c}) {
-    const uint32_t before = bitwise(kind, 0u, bytes.data(), limit - 1);
-    const uint32_t at = bitwise(kind, before, bytes.data() + limit - 1, 1);
-    const uint32_t after = bitwise(kind, at, bytes.data() + limit, 1);
+    const uint32_t before = bitwise_register(kind, 0u, bytes.data(), limit - 1);
+    const uint32_t at = bitwise_register(kind, before, bytes.data() + limit - 1, 1);
+    const uint32_t after = bitwise_register(kind, at, bytes.data() + limit, 1);
     for (const hwcrc::CrcKernelInfo* kernel : usable_kernels()) {
       if (kernel->kind != kind) continue;
       EXPECT_EQ(kernel->update(0u, bytes.data(), limit - 1), before) << kernel->name;

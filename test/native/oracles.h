@@ -1,0 +1,59 @@
+// Independent oracles for the native tests and the fuzzers, written from the
+// definitions and sharing nothing with the module's code, so a wrong constant
+// there cannot hide. Needs no C++ library, so the runtime-free musl test can
+// use it too.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "checksum/crc.h"
+
+namespace hwcrc_test {
+
+inline uint32_t reference_polynomial(hwcrc::ChecksumKind kind) {
+  return kind == hwcrc::ChecksumKind::kCrc32 ? 0xEDB88320u : 0x82F63B78u;
+}
+
+// The raw register after `length` bytes, one bit at a time.
+inline uint32_t bitwise_register(hwcrc::ChecksumKind kind, uint32_t reg, const uint8_t* data, size_t length) {
+  const uint32_t poly = reference_polynomial(kind);
+  for (size_t i = 0; i < length; ++i) {
+    reg ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) reg = (reg >> 1) ^ (poly & (0u - (reg & 1u)));
+  }
+  return reg;
+}
+
+// The finished checksum continued from a finished `previous`.
+inline uint32_t bitwise_crc(hwcrc::ChecksumKind kind, uint32_t previous, const uint8_t* data, size_t length) {
+  return ~bitwise_register(kind, ~previous, data, length);
+}
+
+// Node-API's status names as the error codes spell them, indexed by status.
+inline constexpr const char* kStatusCodeTexts[] = {"Ok",
+                                                   "InvalidArg",
+                                                   "ObjectExpected",
+                                                   "StringExpected",
+                                                   "NameExpected",
+                                                   "FunctionExpected",
+                                                   "NumberExpected",
+                                                   "BooleanExpected",
+                                                   "ArrayExpected",
+                                                   "GenericFailure",
+                                                   "PendingException",
+                                                   "Cancelled",
+                                                   "EscapeCalledTwice",
+                                                   "HandleScopeMismatch",
+                                                   "CallbackScopeMismatch",
+                                                   "QueueFull",
+                                                   "Closing",
+                                                   "BigintExpected",
+                                                   "DateExpected",
+                                                   "ArrayBufferExpected",
+                                                   "DetachableArraybufferExpected",
+                                                   "WouldDeadlock",
+                                                   "NoExternalBuffersAllowed"};
+inline constexpr uint32_t kStatusCount = sizeof(kStatusCodeTexts) / sizeof(kStatusCodeTexts[0]);
+
+}  // namespace hwcrc_test
