@@ -113,25 +113,9 @@ HWCRC_AVX512_FOLD inline __m128i short_block(uint32_t reg, const uint8_t* data, 
   return _mm_maskz_shuffle_epi8(high, m, _mm_sub_epi8(iota(), _mm_set1_epi8(static_cast<char>(pad))));
 }
 
-// Four accumulators covering the last 256 bytes down to one block, then the
-// remaining whole blocks and the partial one.
-HWCRC_AVX512_FOLD inline __m128i finish(__m512i z0, __m512i z1, __m512i z2, __m512i z3, const uint8_t* data,
-                                        size_t length, const Constants& c) {
-  __m512i z = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(z0, vec512(c.k1536), 0x00),
-                                        _mm512_clmulepi64_epi128(z0, vec512(c.k1536), 0x11), z3, 0x96);
-  z = fold512(z1, vec512(c.k1024), z);
-  z = fold512(z2, vec512(c.k512), z);
-  const __m512i k512 = vec512(c.k512);
-  while (length >= 64) {
-    z = fold512(z, k512, load512(data));
-    data += 64;
-    length -= 64;
-  }
+// The 16-byte blocks left after x, then the partial one.
+HWCRC_AVX512_FOLD inline __m128i fold_blocks128(__m128i x, const uint8_t* data, size_t length, const Constants& c) {
   const __m128i k128 = vec128(c.k128);
-  __m128i x = lane(z, 3);
-  x = fold128(lane(z, 0), vec128(c.k384), x);
-  x = fold128(lane(z, 1), vec128(c.k256), x);
-  x = fold128(lane(z, 2), k128, x);
   while (length >= 16) {
     x = fold128(x, k128, load128(data));
     data += 16;
@@ -141,38 +125,40 @@ HWCRC_AVX512_FOLD inline __m128i finish(__m512i z0, __m512i z1, __m512i z2, __m5
   return x;
 }
 
+// One ZMM accumulator on through the remaining 64-byte blocks, down to one
+// XMM block, then the 16-byte and partial blocks.
+HWCRC_AVX512_FOLD inline __m128i fold_blocks512(__m512i z, const uint8_t* data, size_t length, const Constants& c) {
+  const __m512i k512 = vec512(c.k512);
+  while (length >= 64) {
+    z = fold512(z, k512, load512(data));
+    data += 64;
+    length -= 64;
+  }
+  __m128i x = lane(z, 3);
+  x = fold128(lane(z, 0), vec128(c.k384), x);
+  x = fold128(lane(z, 1), vec128(c.k256), x);
+  x = fold128(lane(z, 2), vec128(c.k128), x);
+  return fold_blocks128(x, data, length, c);
+}
+
+// Four accumulators covering the last 256 bytes down to one, then the rest.
+HWCRC_AVX512_FOLD inline __m128i finish(__m512i z0, __m512i z1, __m512i z2, __m512i z3, const uint8_t* data,
+                                        size_t length, const Constants& c) {
+  __m512i z = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(z0, vec512(c.k1536), 0x00),
+                                        _mm512_clmulepi64_epi128(z0, vec512(c.k1536), 0x11), z3, 0x96);
+  z = fold512(z1, vec512(c.k1024), z);
+  z = fold512(z2, vec512(c.k512), z);
+  return fold_blocks512(z, data, length, c);
+}
+
 // Fewer than 256 bytes, at least 16: one ZMM block at a time from 64 bytes
 // on, single XMM blocks below.
 HWCRC_AVX512_FOLD inline __m128i fold_short(uint32_t reg, const uint8_t* data, size_t length, const Constants& c) {
-  const __m128i k128 = vec128(c.k128);
   const __m128i start = _mm_cvtsi32_si128(static_cast<int>(reg));
-  __m128i x;
   if (length >= 64) {
-    __m512i z = _mm512_xor_si512(load512(data), _mm512_zextsi128_si512(start));
-    data += 64;
-    length -= 64;
-    const __m512i k512 = vec512(c.k512);
-    while (length >= 64) {
-      z = fold512(z, k512, load512(data));
-      data += 64;
-      length -= 64;
-    }
-    x = lane(z, 3);
-    x = fold128(lane(z, 0), vec128(c.k384), x);
-    x = fold128(lane(z, 1), vec128(c.k256), x);
-    x = fold128(lane(z, 2), k128, x);
-  } else {
-    x = _mm_xor_si128(load128(data), start);
-    data += 16;
-    length -= 16;
+    return fold_blocks512(_mm512_xor_si512(load512(data), _mm512_zextsi128_si512(start)), data + 64, length - 64, c);
   }
-  while (length >= 16) {
-    x = fold128(x, k128, load128(data));
-    data += 16;
-    length -= 16;
-  }
-  if (length != 0) x = fold_partial(x, data, length, k128);
-  return x;
+  return fold_blocks128(_mm_xor_si128(load128(data), start), data + 16, length - 16, c);
 }
 
 // --- CRC-32C: folding fused with three `crc32` streams ---
