@@ -30,7 +30,7 @@ using napi_double::Env;
 using napi_double::Value;
 using Kind = Value::Kind;
 
-const char kInputMessage[] = "Value is none of these types `Uint8Array`, `string`, ";
+constexpr const char* kInputMessage = hwcrc_test::kInputTypeMessage;
 
 [[noreturn]] void fail(const std::string& what) {
   fprintf(stderr, "binding fuzzer: %s\n", what.c_str());
@@ -259,8 +259,8 @@ void run_call(FuzzedDataProvider& in, Env& env, const Faults& faults, Value* pen
     } else if (state->kind != Kind::kUndefined && state->kind != Kind::kNull) {
       want_ok = false;
       want_code = "NumberExpected";
-      want_message = std::string("Failed to convert napi value ") + type_name(state->kind) +
-                     " into type `unsigned 32-bit integer`";
+      want_message =
+          std::string(hwcrc_test::kNumberMessagePrefix) + type_name(state->kind) + hwcrc_test::kNumberMessageSuffix;
     }
   }
   const uint32_t want = bitwise_crc(castagnoli, previous, bytes.data(), bytes.size());

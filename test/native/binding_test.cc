@@ -29,11 +29,11 @@ using napi_double::Env;
 using napi_double::Value;
 using Kind = Value::Kind;
 
-constexpr char kInputMessage[] = "Value is none of these types `Uint8Array`, `string`, ";
-constexpr char kOptionalMessage[] = "Value cannot be converted into an optional value";
+using hwcrc_test::kOptionalMessage;
+constexpr const char* kInputMessage = hwcrc_test::kInputTypeMessage;
 
 std::string number_message(const char* type) {
-  return std::string("Failed to convert napi value ") + type + " into type `unsigned 32-bit integer`";
+  return std::string(hwcrc_test::kNumberMessagePrefix) + type + hwcrc_test::kNumberMessageSuffix;
 }
 
 std::string str(hwcrc::Text t) { return std::string(t.data, t.length); }

@@ -56,4 +56,10 @@ inline constexpr const char* kStatusCodeTexts[] = {"Ok",
                                                    "NoExternalBuffersAllowed"};
 inline constexpr uint32_t kStatusCount = sizeof(kStatusCodeTexts) / sizeof(kStatusCodeTexts[0]);
 
+// The refusals' messages, as a caller sees them.
+inline constexpr char kInputTypeMessage[] = "Value is none of these types `Uint8Array`, `string`, ";
+inline constexpr char kOptionalMessage[] = "Value cannot be converted into an optional value";
+inline constexpr char kNumberMessagePrefix[] = "Failed to convert napi value ";  // then the type's name
+inline constexpr char kNumberMessageSuffix[] = " into type `unsigned 32-bit integer`";
+
 }  // namespace hwcrc_test
