@@ -34,34 +34,19 @@ uint8_t* test_bytes() {
   return bytes;
 }
 
+// The same bytes XOR-reduced with the widest loads. With `prefetch`, software
+// prefetch runs ahead, which helps when the bytes come from memory; the
+// ceiling is the faster of the two.
+template <bool prefetch>
 __attribute__((target("avx512f"))) uint64_t read_ceiling_avx512(const uint8_t* p, size_t n) {
   __m512i a = _mm512_setzero_si512(), b = a, c = a, d = a;
   size_t i = 0;
   for (; i + 256 <= n; i += 256) {
-    a = _mm512_xor_si512(a, _mm512_loadu_si512(p + i));
-    b = _mm512_xor_si512(b, _mm512_loadu_si512(p + i + 64));
-    c = _mm512_xor_si512(c, _mm512_loadu_si512(p + i + 128));
-    d = _mm512_xor_si512(d, _mm512_loadu_si512(p + i + 192));
-  }
-  a = _mm512_xor_si512(_mm512_xor_si512(a, b), _mm512_xor_si512(c, d));
-  alignas(64) uint64_t lanes[8];
-  _mm512_store_si512(lanes, a);
-  uint64_t r = 0;
-  for (uint64_t lane : lanes) r ^= lane;
-  for (; i < n; ++i) r ^= p[i];
-  return r;
-}
-
-// The same with software prefetch, which helps when the bytes come from
-// memory; the ceiling is the faster of the two.
-__attribute__((target("avx512f"))) uint64_t read_ceiling_avx512_prefetch(const uint8_t* p, size_t n) {
-  __m512i a = _mm512_setzero_si512(), b = a, c = a, d = a;
-  size_t i = 0;
-  for (; i + 256 <= n; i += 256) {
-    _mm_prefetch(reinterpret_cast<const char*>(p + i + 2048), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(p + i + 2048 + 64), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(p + i + 2048 + 128), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(p + i + 2048 + 192), _MM_HINT_T0);
+    if (prefetch) {
+      for (size_t ahead = 0; ahead < 256; ahead += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(p + i + 2048 + ahead), _MM_HINT_T0);
+      }
+    }
     a = _mm512_xor_si512(a, _mm512_loadu_si512(p + i));
     b = _mm512_xor_si512(b, _mm512_loadu_si512(p + i + 64));
     c = _mm512_xor_si512(c, _mm512_loadu_si512(p + i + 128));
@@ -153,12 +138,13 @@ void register_all() {
     });
     if (avx512) {
       add(label("read", "ceiling-prefetch", size), [=](benchmark::State& s) {
-        run(s, size.length, size.offset, [](const uint8_t* p, size_t n) { return read_ceiling_avx512_prefetch(p, n); });
+        run(s, size.length, size.offset, [](const uint8_t* p, size_t n) { return read_ceiling_avx512<true>(p, n); });
       });
     }
     add(label("read", "ceiling", size), [=](benchmark::State& s) {
-      run(s, size.length, size.offset,
-          [=](const uint8_t* p, size_t n) { return avx512 ? read_ceiling_avx512(p, n) : read_ceiling_sse2(p, n); });
+      run(s, size.length, size.offset, [=](const uint8_t* p, size_t n) {
+        return avx512 ? read_ceiling_avx512<false>(p, n) : read_ceiling_sse2(p, n);
+      });
     });
   }
 }
