@@ -51,6 +51,19 @@ uint8_t* copy_string_utf8(napi_env env, napi_value value, size_t* length) {
   return buffer;
 }
 
+// The refusal of a state that is not a number, naming the type it has.
+AddonError number_expected_error(napi_status conversion, napi_valuetype type) {
+  constexpr size_t prefix = sizeof(kNumberPrefix) - 1;
+  constexpr size_t suffix = sizeof(kNumberSuffix) - 1;
+  char message[prefix + 16 + suffix];
+  Text name = value_type_name(type);
+  size_t at = 0;
+  for (size_t i = 0; i < prefix; ++i) message[at++] = kNumberPrefix[i];
+  for (size_t i = 0; i < name.length; ++i) message[at++] = name.data[i];
+  for (size_t i = 0; i < suffix; ++i) message[at++] = kNumberSuffix[i];
+  return AddonError(conversion, message, at);
+}
+
 }  // namespace
 
 void InputBytes::release() {
@@ -82,22 +95,19 @@ Result<InitialState> convert_initial_state(napi_env env, napi_value value) {
   if (status != napi_ok) return AddonError(status, kOptionalMessage);
   if (type == napi_undefined || type == napi_null) return InitialState{false, 0};
 
-  uint32_t number = 0;
-  napi_status conversion = napi_get_value_uint32(env, value, &number);
-  if (conversion == napi_ok) return InitialState{true, number};
-
-  status = napi_typeof(env, value, &type);
-  if (status != napi_ok) return AddonError(status, "", 0);
-
-  constexpr size_t prefix = sizeof(kNumberPrefix) - 1;
-  constexpr size_t suffix = sizeof(kNumberSuffix) - 1;
-  char message[prefix + 16 + suffix];
-  Text name = value_type_name(type);
-  size_t at = 0;
-  for (size_t i = 0; i < prefix; ++i) message[at++] = kNumberPrefix[i];
-  for (size_t i = 0; i < name.length; ++i) message[at++] = name.data[i];
-  for (size_t i = 0; i < suffix; ++i) message[at++] = kNumberSuffix[i];
-  return AddonError(conversion, message, at);
+  // Only a number reaches the conversion. Some hosts convert any value there
+  // and run its valueOf, which can detach the input's buffer while its bytes
+  // are still to be read; Node-API refuses every non-number with
+  // napi_number_expected, so refusing it here first gives the same error.
+  napi_status conversion = napi_number_expected;
+  if (type == napi_number) {
+    uint32_t number = 0;
+    conversion = napi_get_value_uint32(env, value, &number);
+    if (conversion == napi_ok) return InitialState{true, number};
+    status = napi_typeof(env, value, &type);
+    if (status != napi_ok) return AddonError(status, "", 0);
+  }
+  return number_expected_error(conversion, type);
 }
 
 Text value_type_name(napi_valuetype type) {

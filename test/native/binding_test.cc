@@ -255,6 +255,9 @@ TEST_F(BindingTest, InitialStateOfOtherTypesNamesTheType) {
     EXPECT_EQ(str(hwcrc::status_code_text(state.error().status())), "NumberExpected");
     EXPECT_EQ(str(state.error().message()), number_message(name));
   }
+  // A non-number is refused by its type alone: no host gets to convert it
+  // (and run its valueOf) while the input's bytes are borrowed.
+  EXPECT_EQ(env_.calls(Call::kGetValueUint32), 0u);
 }
 
 TEST_F(BindingTest, InitialStateNodeApiFailures) {
