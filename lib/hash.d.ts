@@ -1,3 +1,5 @@
+/// <reference types="node" />
+
 import { Writable } from 'node:stream';
 
 /** The algorithms that {@link createHash} knows. */
