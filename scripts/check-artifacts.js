@@ -57,7 +57,7 @@ function readelf(args, file) {
   try {
     return execFileSync('readelf', ['-W', ...args, file], { encoding: 'utf8', maxBuffer: 64 << 20 });
   } catch (error) {
-    throw new Error(`readelf ${args.join(' ')} ${file} failed (is binutils installed?): ${error.message}`);
+    throw new Error(`readelf ${args.join(' ')} ${file} failed (is binutils installed?): ${error.message}`, { cause: error });
   }
 }
 

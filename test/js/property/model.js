@@ -74,9 +74,9 @@ function check(fn, kind, args) {
     got = { value: fn(...args) };
   } catch (error) {
     if (!(error instanceof Error) || Object.getPrototypeOf(error) !== Error.prototype) {
-      throw new Error(`${kind} threw something other than a plain Error: ${String(error)}`);
+      throw new Error(`${kind} threw something other than a plain Error: ${String(error)}`, { cause: error });
     }
-    if (Object.hasOwn(error, 'cause')) throw new Error(`${kind} threw an Error with a cause`);
+    if (Object.hasOwn(error, 'cause')) throw new Error(`${kind} threw an Error with a cause`, { cause: error });
     got = { code: error.code, message: error.message };
   }
   if ('value' in got && !(Number.isInteger(got.value) && got.value >= 0 && got.value < 2 ** 32)) {
