@@ -136,8 +136,10 @@ function makeProject() {
   const env = {
     ...process.env,
     PATH: [tools, path.join(modules, '.bin'), process.env.PATH].join(path.delimiter),
-    // npx must find the installed command, never fetch one.
+    // npx must find the installed command, never fetch one: npm is offline
+    // and its registry an address where nothing listens.
     npm_config_offline: 'true',
+    npm_config_registry: 'http://127.0.0.1:9/',
     npm_config_update_notifier: 'false',
     NO_COLOR: '1',
   };
