@@ -129,15 +129,24 @@ function makeProject() {
   }
 
   // `node` in shell blocks is the Node.js running this test (which may be
-  // another architecture's, under an emulator).
+  // another architecture's, under an emulator). `npx NAME` runs a command the
+  // project installed, as npx does, and nothing else: it never fetches, and
+  // it does not start npm, which takes seconds under an emulator.
   const tools = path.join(scratch, 'tools');
   fs.mkdirSync(tools);
   fs.symlinkSync(process.execPath, path.join(tools, 'node'));
+  const bins = path.join(modules, '.bin');
+  fs.writeFileSync(
+    path.join(tools, 'npx'),
+    `#!/bin/sh\n[ -x "${bins}/$1" ] || { echo "npx: $1 is not installed in the project" >&2; exit 127; }\n` +
+      `name=$1; shift; exec "${bins}/$name" "$@"\n`,
+    { mode: 0o755 },
+  );
   const env = {
     ...process.env,
     PATH: [tools, path.join(modules, '.bin'), process.env.PATH].join(path.delimiter),
-    // npx must find the installed command, never fetch one: npm is offline
-    // and its registry an address where nothing listens.
+    // npm itself, should a block start it, is offline and its registry an
+    // address where nothing listens.
     npm_config_offline: 'true',
     npm_config_registry: 'http://127.0.0.1:9/',
     npm_config_update_notifier: 'false',
