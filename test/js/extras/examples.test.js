@@ -26,7 +26,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { execFileSync, spawnSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 
 const root = path.resolve(__dirname, '../../..');
 const readmePath = path.join(root, 'README.md');
@@ -167,20 +167,35 @@ function blockFolder(project, block) {
   return dir;
 }
 
-function run(command, args, options) {
-  const result = spawnSync(command, args, { encoding: 'utf8', timeout: 120_000, ...options });
-  if (result.error) throw result.error;
-  return result;
+// Runs a command to its end; blocks run side by side, so this does not block.
+function run(command, args, { input, ...options }) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { stdio: ['pipe', 'pipe', 'pipe'], ...options });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8').on('data', (d) => (stdout += d));
+    child.stderr.setEncoding('utf8').on('data', (d) => (stderr += d));
+    const timer = setTimeout(() => child.kill('SIGKILL'), 120_000);
+    child.on('error', (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+    child.on('close', (status, signal) => {
+      clearTimeout(timer);
+      resolve({ status, signal, stdout, stderr });
+    });
+    child.stdin.end(input);
+  });
 }
 
 function describeFailure(result) {
   return `exit ${result.status}${result.signal ? ` (${result.signal})` : ''}\nstdout:\n${result.stdout}\nstderr:\n${result.stderr}`;
 }
 
-function runScript(block, dir, env) {
+async function runScript(block, dir, env) {
   const file = path.join(dir, block.language === 'mjs' ? 'example.mjs' : 'example.js');
   fs.writeFileSync(file, block.code);
-  const result = run(process.execPath, [file], { cwd: dir, env });
+  const result = await run(process.execPath, [file], { cwd: dir, env });
   assert.equal(result.status, 0, `the block failed: ${describeFailure(result)}`);
   assert.equal(result.stderr, '', 'the block writes nothing to standard error');
   const want = statedOutput(block.code);
@@ -203,16 +218,16 @@ function transcript(code) {
   return steps;
 }
 
-function runShell(block, dir, env, outDir) {
+async function runShell(block, dir, env, outDir) {
   if (!block.code.split('\n').some((l) => l.startsWith('$ '))) {
-    const result = run('bash', ['-e', '-o', 'pipefail', '-c', block.code], { cwd: dir, env });
+    const result = await run('bash', ['-e', '-o', 'pipefail', '-c', block.code], { cwd: dir, env });
     assert.equal(result.status, 0, `the block failed: ${describeFailure(result)}`);
     return;
   }
   const steps = transcript(block.code);
   // One shell, each command's output to its own file outside the block's folder.
   const script = steps.map((s, i) => `{ ${s.command}\n} >${JSON.stringify(path.join(outDir, `out-${i}`))}`).join('\n');
-  const result = run('bash', ['-e', '-o', 'pipefail', '-c', script], { cwd: dir, env });
+  const result = await run('bash', ['-e', '-o', 'pipefail', '-c', script], { cwd: dir, env });
   steps.forEach((step, i) => {
     const file = path.join(outDir, `out-${i}`);
     assert.ok(fs.existsSync(file), `$ ${step.command} did not run: ${describeFailure(result)}`);
@@ -222,15 +237,15 @@ function runShell(block, dir, env, outDir) {
   assert.equal(result.status, 0, `the transcript failed: ${describeFailure(result)}`);
 }
 
-function checkSyntax(block, dir) {
+async function checkSyntax(block, dir) {
   const runner = RUN_LANGUAGES[block.language];
   if (runner === 'sh') {
-    const result = run('bash', ['-n', '-c', block.code.replace(/^\$ /gm, '')], { cwd: dir });
+    const result = await run('bash', ['-n', '-c', block.code.replace(/^\$ /gm, '')], { cwd: dir });
     assert.equal(result.status, 0, `not valid bash: ${result.stderr}`);
   } else if (runner) {
     const file = path.join(dir, runner === 'mjs' ? 'example.mjs' : 'example.js');
     fs.writeFileSync(file, block.code);
-    const result = run(process.execPath, ['--check', file], {});
+    const result = await run(process.execPath, ['--check', file], {});
     assert.equal(result.status, 0, `not valid JavaScript: ${result.stderr}`);
   }
 }
@@ -243,21 +258,21 @@ test('README.md: every block has a language', () => {
   assert.deepEqual(bare, [], 'a block says what it is (js, mjs, sh, text, ...)');
 });
 
-test('README.md blocks run as written, against the packed package', async (t) => {
+test('README.md blocks run as written, against the packed package', { concurrency: true }, async (t) => {
   const { scratch, project, env } = makeProject();
   t.after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+  const runs = [];
   for (const block of blocks) {
     const runner = RUN_LANGUAGES[block.language];
     if (!runner) continue;
     const name = `README.md:${block.line} (${block.language}${block.noRun ? ', not run: syntax only' : ''})`;
-    await t.test(name, () => {
+    const body = async () => {
       const dir = blockFolder(project, block);
       if (block.noRun) return checkSyntax(block, dir);
-      if (runner === 'sh') {
-        const outDir = fs.mkdtempSync(path.join(scratch, 'out-'));
-        return runShell(block, dir, env, outDir);
-      }
+      if (runner === 'sh') return runShell(block, dir, env, fs.mkdtempSync(path.join(scratch, 'out-')));
       return runScript(block, dir, env);
-    });
+    };
+    runs.push(t.test(name, body));
   }
+  await Promise.all(runs);
 });
