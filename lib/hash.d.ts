@@ -1,5 +1,4 @@
 /// <reference types="node" />
-
 import { Writable } from 'node:stream';
 
 /** The algorithms that {@link createHash} knows. */

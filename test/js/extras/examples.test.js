@@ -12,8 +12,10 @@
 //   is a bash script run with `set -e`, whose output is not checked.
 // - any other language (text, ts, json, ...): not run.
 // - a block that must not run (it needs root, the registry, a cross compiler,
-//   minutes) says so after its language: ```sh no-run. Its syntax is still
-//   checked (bash -n, node --check). A block with no language is refused.
+//   minutes) says so after its language (```sh no-run) or in an HTML comment
+//   on the line right before it (<!-- no-run -->, which no renderer shows).
+//   Its syntax is still checked (bash -n, node --check). A block with no
+//   language is refused.
 // A js or mjs block states what it prints: either each console.log line ends
 // with a comment giving its output (`console.log(x); // 42`, and the comment
 // may go on with " (why)" or ": why"), or a comment line "// Prints:" (or
@@ -57,7 +59,8 @@ function fencedBlocks(markdown) {
     let j = i + 1;
     while (j < lines.length && lines[j] !== open[1]) body.push(lines[j++]);
     if (j === lines.length) throw new Error(`README.md:${i + 1}: the block never closes`);
-    blocks.push({ line: i + 1, language, noRun: flags.includes('no-run'), code: body.join('\n') + '\n' });
+    const marked = flags.includes('no-run') || (i > 0 && lines[i - 1].trim() === '<!-- no-run -->');
+    blocks.push({ line: i + 1, language, noRun: marked, code: body.join('\n') + '\n' });
     i = j;
   }
   return blocks;
