@@ -70,7 +70,7 @@ endif()
 if(NOT EXISTS "${source}/CMakeLists.txt" OR NOT EXISTS "${source}/include/mimalloc.h")
   message(FATAL_ERROR "mimalloc: ${source}, from ${source_origin}, is not a mimalloc source folder")
 endif()
-message(STATUS "mimalloc: source ${source}")
+message(STATUS "mimalloc: source ${source}, from ${source_origin}")
 
 set(MI_OVERRIDE OFF CACHE BOOL "" FORCE)
 set(MI_LOCAL_DYNAMIC_TLS ON CACHE BOOL "" FORCE)
