@@ -123,6 +123,13 @@ function checkPe(reader, arch) {
     const offset = table.readUInt32LE(i * 40 + 20);
     if (size && !reader.covers(offset, size)) throw new Truncated(offset + size, reader.size);
   }
+  // An unstripped DLL's COFF symbols, and the string table after them.
+  const symbols = coff.readUInt32LE(12);
+  if (symbols) {
+    const strings = symbols + 18 * coff.readUInt32LE(16);
+    const stringsSize = reader.read(strings, 4).readUInt32LE(0);
+    if (!reader.covers(strings, stringsSize)) throw new Truncated(strings + stringsSize, reader.size);
+  }
   return null;
 }
 
@@ -138,14 +145,20 @@ function checkBinary(file, platform = process.platform, arch = process.arch) {
     const stat = fs.fstatSync(fd);
     if (!stat.isFile()) return 'not a file';
     const reader = new FileReader(fd, stat.size);
-    const magic = reader.covers(0, 4) ? reader.read(0, 4) : Buffer.alloc(0);
-    const elf = magic.length === 4 && magic.toString('latin1') === '\x7fELF';
-    const mz = magic.length >= 2 && magic.toString('latin1', 0, 2) === 'MZ';
-    if (platform === 'win32') return mz ? checkPe(reader, arch) : elf ? 'an ELF file, not a Windows DLL' : 'not a Windows DLL';
+    const start = reader.read(0, Math.min(stat.size, 4)).toString('latin1');
+    const elf = start === '\x7fELF';
+    const mz = start.startsWith('MZ');
+    // Shorter than the magic number it begins with.
+    const cut = (magic) => start.length < magic.length && magic.startsWith(start);
+    if (platform === 'win32') {
+      if (mz) return checkPe(reader, arch);
+      if (cut('MZ')) return new Truncated(2, stat.size).reason;
+      return elf ? 'an ELF file, not a Windows DLL' : 'not a Windows DLL';
+    }
     if (ELF_PLATFORMS.has(platform)) {
       if (elf) return checkElf(reader, arch);
-      if (mz) return 'a Windows DLL, not an ELF shared object';
-      return stat.size < 4 ? new Truncated(4, stat.size).reason : 'not an ELF file';
+      if (cut('\x7fELF')) return new Truncated(4, stat.size).reason;
+      return mz ? 'a Windows DLL, not an ELF shared object' : 'not an ELF file';
     }
     // No reader for this platform's format: the dynamic loader judges it.
     return null;
