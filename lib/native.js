@@ -41,6 +41,10 @@ function packageRoot() {
   return bundled ? null : path.dirname(__dirname);
 }
 
+// Where this code runs from; an ES module bundle has no __dirname, so only
+// HWCRC_BINARY can name the binary there.
+const here = typeof __dirname === 'string' ? __dirname : null;
+
 function prebuiltName(libc) {
   if (process.platform !== 'linux') return 'hwcrc.napi.node';
   return libc === 'glibc' || libc === 'musl' ? `hwcrc.napi.${libc}.node` : null;
@@ -49,7 +53,8 @@ function prebuiltName(libc) {
 function candidates(libc, root) {
   const named = process.env.HWCRC_BINARY;
   if (named) return [path.resolve(named)];
-  const base = root ?? __dirname;
+  const base = root ?? here;
+  if (!base) return [];
   const files = [root ? path.join(root, 'build', 'Release', 'hwcrc.node') : path.join(base, 'hwcrc.node')];
   const prebuilt = prebuiltName(libc);
   if (prebuilt) files.push(path.join(base, 'prebuilds', `${process.platform}-${process.arch}`, prebuilt));
@@ -78,7 +83,7 @@ function noBinary(libc, root, tried, cause) {
 // HWCRC_NO_BINARY that lists every file tried and why each was refused.
 function loadNative() {
   const libc = cLibrary();
-  const root = packageRoot();
+  const root = here ? packageRoot() : null;
   const tried = [];
   let cause;
   for (const file of candidates(libc, root)) {
