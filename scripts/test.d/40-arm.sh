@@ -2,7 +2,8 @@
 # The three prebuilt binaries, built and checked, and the module proven on
 # emulated 64-bit Arm:
 #   - the artifact check, and the check's own refusal of bad objects;
-#   - the package entry's choice of binary (host Node.js, throw-away packages);
+#   - the package entry's choice of binary (host Node.js, throw-away packages,
+#     esbuild bundles) and the header check on ELF and MinGW-w64 PE files;
 #   - the native tests cross-built for arm64 glibc, under qemu;
 #   - the JavaScript suite on an arm64 Node.js under qemu against the arm64
 #     glibc binary, with the CRC32 extension and with it hidden from getauxval;
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/../.."
 
 fail() { echo "40-arm: $*" >&2; exit 1; }
 for tool in cmake ctest node npm tar readelf qemu-aarch64 aarch64-linux-gnu-gcc aarch64-linux-gnu-strip \
-  aarch64-linux-musl-gcc clang ld.lld; do
+  aarch64-linux-musl-gcc clang ld.lld x86_64-w64-mingw32-gcc; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup-system.sh installs it)"
 done
 [[ -e /usr/aarch64-linux-gnu/lib/libc.so.6 ]] || fail "arm64 glibc is missing (libc6-arm64-cross)"
