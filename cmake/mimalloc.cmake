@@ -1,44 +1,76 @@
 # Finds mimalloc's source and adds it as a static, position-independent
 # library that leaves malloc alone and uses dlopen-safe thread-local storage.
 #
-# The source is, in order: HWCRC_MIMALLOC_SOURCE (a folder or a tarball), the
-# environment variable of the same name, or Debian's source package fetched
-# by scripts/fetch-mimalloc.sh into third_party/src/.
+# The source is, in order:
+#   - HWCRC_MIMALLOC_SOURCE, a folder or a tarball: -D on this configure's
+#     command line, else the environment variable. It is read afresh at every
+#     configure and never kept in the cache, so a wrong value does not stick;
+#   - the tarball the npm package carries in third_party/mimalloc/;
+#   - in a development checkout, Debian's source package, fetched into
+#     third_party/src/ by scripts/fetch-mimalloc.sh (which is not shipped:
+#     installing never runs a package manager).
 
-set(HWCRC_MIMALLOC_SOURCE "$ENV{HWCRC_MIMALLOC_SOURCE}" CACHE PATH "mimalloc source folder or tarball")
-
-function(hwcrc_find_mimalloc_tarball out)
-  file(GLOB tarballs "${PROJECT_SOURCE_DIR}/third_party/src/mimalloc_*.orig.tar.*")
-  if(NOT tarballs)
-    message(STATUS "mimalloc: fetching Debian's source package")
-    execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fetch-mimalloc.sh"
-                    RESULT_VARIABLE fetched)
-    if(NOT fetched EQUAL 0)
-      message(FATAL_ERROR "mimalloc: no source. Give a folder or tarball with -DHWCRC_MIMALLOC_SOURCE=... "
-                          "or the HWCRC_MIMALLOC_SOURCE environment variable.")
-    endif()
-    file(GLOB tarballs "${PROJECT_SOURCE_DIR}/third_party/src/mimalloc_*.orig.tar.*")
+set(source "$ENV{HWCRC_MIMALLOC_SOURCE}")
+set(source_origin "the HWCRC_MIMALLOC_SOURCE environment variable")
+if(DEFINED CACHE{HWCRC_MIMALLOC_SOURCE})
+  if(NOT HWCRC_MIMALLOC_SOURCE STREQUAL "")
+    set(source "${HWCRC_MIMALLOC_SOURCE}")
+    set(source_origin "-DHWCRC_MIMALLOC_SOURCE")
   endif()
-  list(GET tarballs 0 tarball)
-  set(${out} "${tarball}" PARENT_SCOPE)
-endfunction()
-
-set(source "${HWCRC_MIMALLOC_SOURCE}")
-if(source STREQUAL "")
-  hwcrc_find_mimalloc_tarball(source)
+  unset(HWCRC_MIMALLOC_SOURCE CACHE)
 endif()
+
+if(source STREQUAL "")
+  set(source_origin "the package's copy")
+  file(GLOB source "${PROJECT_SOURCE_DIR}/third_party/mimalloc/mimalloc_*.orig.tar.*")
+endif()
+if(source STREQUAL "")
+  set(source_origin "Debian's source package")
+  file(GLOB source "${PROJECT_SOURCE_DIR}/third_party/src/mimalloc_*.orig.tar.*")
+  if(source STREQUAL "" AND EXISTS "${PROJECT_SOURCE_DIR}/scripts/fetch-mimalloc.sh")
+    message(STATUS "mimalloc: fetching Debian's source package")
+    execute_process(COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fetch-mimalloc.sh" RESULT_VARIABLE fetched)
+    if(fetched EQUAL 0)
+      file(GLOB source "${PROJECT_SOURCE_DIR}/third_party/src/mimalloc_*.orig.tar.*")
+    endif()
+  endif()
+endif()
+if(source STREQUAL "")
+  message(FATAL_ERROR "mimalloc: no source. The npm package carries it in third_party/mimalloc/; "
+                      "elsewhere set HWCRC_MIMALLOC_SOURCE to a mimalloc source folder or tarball.")
+endif()
+list(GET source 0 source)
+if(NOT EXISTS "${source}")
+  message(FATAL_ERROR "mimalloc: ${source}, from ${source_origin}, does not exist")
+endif()
+
 if(NOT IS_DIRECTORY "${source}")
+  # Unpacked once per tarball: the stamp names the tarball it came from.
   set(unpacked "${CMAKE_BINARY_DIR}/_deps/mimalloc")
-  if(NOT EXISTS "${unpacked}/.unpacked")
+  file(SIZE "${source}" tarball_size)
+  file(TIMESTAMP "${source}" tarball_time "%s" UTC)
+  set(stamp "${source} ${tarball_size} ${tarball_time}")
+  set(previous "")
+  if(EXISTS "${unpacked}/.unpacked")
+    file(READ "${unpacked}/.unpacked" previous)
+  endif()
+  if(NOT previous STREQUAL stamp)
     file(REMOVE_RECURSE "${unpacked}")
     file(ARCHIVE_EXTRACT INPUT "${source}" DESTINATION "${unpacked}")
-    file(TOUCH "${unpacked}/.unpacked")
+    file(WRITE "${unpacked}/.unpacked" "${stamp}")
   endif()
   file(GLOB top "${unpacked}/*/CMakeLists.txt")
+  if(top STREQUAL "")
+    file(REMOVE_RECURSE "${unpacked}")
+    message(FATAL_ERROR "mimalloc: ${source}, from ${source_origin}, is not a mimalloc source tarball")
+  endif()
   list(GET top 0 top)
   get_filename_component(source "${top}" DIRECTORY)
 endif()
-message(STATUS "mimalloc: source ${source}")
+if(NOT EXISTS "${source}/CMakeLists.txt" OR NOT EXISTS "${source}/include/mimalloc.h")
+  message(FATAL_ERROR "mimalloc: ${source}, from ${source_origin}, is not a mimalloc source folder")
+endif()
+message(STATUS "mimalloc: source ${source}, from ${source_origin}")
 
 set(MI_OVERRIDE OFF CACHE BOOL "" FORCE)
 set(MI_LOCAL_DYNAMIC_TLS ON CACHE BOOL "" FORCE)

@@ -35,6 +35,34 @@ function run(cmd, args) {
   if (r.status !== 0) process.exit(r.status ?? 1);
 }
 
+// The tools a host build needs, each missing one as one line, before CMake
+// runs and buries the cause in its own output.
+function checkTools() {
+  const cmake = spawnSync('cmake', ['--version'], { encoding: 'utf8' });
+  if (cmake.error || cmake.status !== 0) {
+    return 'cmake is not installed or not on PATH; a source build needs CMake 3.20 or later';
+  }
+  const version = /cmake version (\d+)\.(\d+)/.exec(cmake.stdout);
+  if (version && (Number(version[1]) < 3 || (Number(version[1]) === 3 && Number(version[2]) < 20))) {
+    return `cmake ${version[1]}.${version[2]} is too old; a source build needs CMake 3.20 or later`;
+  }
+  const runs = (command) => {
+    const [program, ...args] = command.trim().split(/\s+/);
+    return spawnSync(program, [...args, '--version'], { stdio: 'ignore' }).status === 0;
+  };
+  const compilers = [
+    ['C', process.env.CC ? [process.env.CC] : ['cc', 'gcc', 'clang'], 'CC'],
+    ['C++', process.env.CXX ? [process.env.CXX] : ['c++', 'g++', 'clang++'], 'CXX'],
+  ];
+  for (const [language, commands, variable] of compilers) {
+    if (!commands.some(runs)) {
+      return `no ${language} compiler found (tried ${commands.join(', ')}; set ${variable} to name one); ` +
+        'a source build needs a C/C++ compiler with C++20';
+    }
+  }
+  return null;
+}
+
 function hasNinja() {
   return spawnSync('ninja', ['--version'], { stdio: 'ignore' }).status === 0;
 }
@@ -52,6 +80,13 @@ if (!Object.hasOwn(toolchains, opts.target)) {
   process.exit(2);
 }
 const host = opts.target === 'host';
+if (host) {
+  const missing = checkTools();
+  if (missing) {
+    console.error(`hwcrc: cannot build: ${missing}`);
+    process.exit(1);
+  }
+}
 const buildDir = path.resolve(root, opts.buildDir ?? (host ? 'build/cmake-host' : `build/cmake-${opts.target}`));
 const outputDir = path.resolve(root, opts.outputDir ?? (host ? 'build/Release' : `build/${opts.target}`));
 const headers = require('node-api-headers').include_dir;

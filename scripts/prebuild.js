@@ -57,9 +57,14 @@ function main(argv) {
   run(process.execPath, [path.join(__dirname, 'check-artifacts.js'), ...checks]);
 }
 
-try {
-  main(process.argv.slice(2));
-} catch (error) {
-  console.error(`prebuild: ${error.message}`);
-  process.exitCode = 1;
+// npm pack reads the table to refuse packing without every binary.
+module.exports = { ARTIFACTS };
+
+if (require.main === module) {
+  try {
+    main(process.argv.slice(2));
+  } catch (error) {
+    console.error(`prebuild: ${error.message}`);
+    process.exitCode = 1;
+  }
 }

@@ -2,7 +2,8 @@
 # The three prebuilt binaries, built and checked, and the module proven on
 # emulated 64-bit Arm:
 #   - the artifact check, and the check's own refusal of bad objects;
-#   - the package entry's choice of binary (host Node.js, throw-away packages);
+#   - the package entry's choice of binary (host Node.js, throw-away packages,
+#     esbuild bundles) and the header check on ELF and MinGW-w64 PE files;
 #   - the native tests cross-built for arm64 glibc, under qemu;
 #   - the JavaScript suite on an arm64 Node.js under qemu against the arm64
 #     glibc binary, with the CRC32 extension and with it hidden from getauxval;
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/../.."
 
 fail() { echo "40-arm: $*" >&2; exit 1; }
 for tool in cmake ctest node npm tar readelf qemu-aarch64 aarch64-linux-gnu-gcc aarch64-linux-gnu-strip \
-  aarch64-linux-musl-gcc clang ld.lld; do
+  aarch64-linux-musl-gcc clang ld.lld x86_64-w64-mingw32-gcc; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup-system.sh installs it)"
 done
 [[ -e /usr/aarch64-linux-gnu/lib/libc.so.6 ]] || fail "arm64 glibc is missing (libc6-arm64-cross)"
@@ -49,7 +50,7 @@ for expected in 'not just napi_register_module_v1' 'imports __getauxval, which n
 done
 
 step "the package entry's choice of binary"
-node --test test/arm/loader.test.js
+node --test test/loader/
 
 step "native tests for arm64 glibc under qemu"
 tests_build=build/cmake-arm64-gnu-tests
@@ -80,12 +81,6 @@ version=$(qemu-aarch64 -L "$GLIBC_ROOT" "$arm_node" -p 'process.arch + " " + pro
 step "JavaScript suite on arm64 glibc: Arm CRC32 path and table path (CRC32 hidden from getauxval), side by side"
 aarch64-linux-gnu-gcc -O2 -Wall -Wextra -Werror -shared -fPIC test/arm/hwcap-mask.c -o "$work/hwcap-mask.so"
 addon="$PWD/$glibc_module"
-# The package entry (node-gyp-build) is pointed at a folder holding only the
-# arm64 prebuilt binaries, instead of the repository's build/Release (x64).
-stage="$PWD/$work/package-root"
-rm -rf "$stage" && mkdir -p "$stage/prebuilds"
-cp -r prebuilds/linux-arm64 "$stage/prebuilds/"
-export HWCRC_PREBUILD="$stage"
 # Node.js started by the tests: the emulated arm64 one, with this run's preload.
 wrapper="$PWD/$work/arm-node.sh"
 cat >"$wrapper" <<WRAPPER
@@ -123,7 +118,7 @@ grep -hq "hwcrc.napi.glibc.node \[0\] to .*hwcap-mask.so \[0\]: normal symbol \`
   fail "table run: the module's getauxval did not bind to the mask"
 
 step "the packed package loads its binary on arm64 and on the host"
-unset HWCRC_PREBUILD HWCRC_ARM_NODE_WRAPPER
+unset HWCRC_ARM_NODE_WRAPPER
 pack=$(mktemp -d)
 trap 'rm -rf "$pack"' EXIT
 tarball=$(npm pack --pack-destination "$pack" --silent)

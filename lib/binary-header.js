@@ -1,0 +1,173 @@
+'use strict';
+// Reads a native module's own headers before it is handed to the dynamic
+// loader: the file must be a shared object of this process's platform and
+// architecture, and long enough for every segment and section its headers
+// declare. A truncated file would otherwise be mapped and fault (SIGBUS)
+// inside `require`, and a file for another architecture gives the loader's
+// misleading "No such file or directory".
+const fs = require('node:fs');
+const os = require('node:os');
+
+// process.arch -> ELF e_machine, word size, and PE machine where Windows runs on it.
+const ARCHITECTURES = {
+  x64: { elf: 62, bits: 64, pe: 0x8664 },
+  arm64: { elf: 183, bits: 64, pe: 0xaa64 },
+  ia32: { elf: 3, bits: 32, pe: 0x14c },
+  arm: { elf: 40, bits: 32, pe: 0x1c4 },
+  riscv64: { elf: 243, bits: 64 },
+  ppc64: { elf: 21, bits: 64 },
+  s390x: { elf: 22, bits: 64 },
+  loong64: { elf: 258, bits: 64 },
+};
+const ELF_PLATFORMS = new Set(['linux', 'android', 'freebsd', 'openbsd', 'netbsd', 'sunos']);
+
+function archNamed(field, value) {
+  const name = Object.keys(ARCHITECTURES).find((arch) => ARCHITECTURES[arch][field] === value);
+  return name ?? `machine ${value}`;
+}
+
+// Reads byte ranges of an open file, refusing any that the file is too short for.
+class FileReader {
+  constructor(fd, size) {
+    this.fd = fd;
+    this.size = size;
+  }
+
+  covers(offset, length) {
+    return offset + length <= this.size;
+  }
+
+  read(offset, length) {
+    if (!this.covers(offset, length)) {
+      throw new Truncated(offset + length, this.size);
+    }
+    const buffer = Buffer.alloc(length);
+    fs.readSync(this.fd, buffer, 0, length, offset);
+    return buffer;
+  }
+}
+
+class Truncated {
+  constructor(needed, size) {
+    this.reason = `truncated: its headers need ${needed} bytes, the file has ${size}`;
+  }
+}
+
+function checkElf(reader, arch) {
+  const ident = reader.read(0, 16);
+  const bits = ident[4] === 1 ? 32 : ident[4] === 2 ? 64 : 0;
+  const little = ident[5] === 1;
+  if (!bits || (ident[5] !== 1 && ident[5] !== 2)) return 'an ELF file of unknown class or byte order';
+  const wide = bits === 64;
+  const header = reader.read(0, wide ? 64 : 52);
+  const u16 = (b, at) => (little ? b.readUInt16LE(at) : b.readUInt16BE(at));
+  const u32 = (b, at) => (little ? b.readUInt32LE(at) : b.readUInt32BE(at));
+  const addr = (b, at) => (wide ? Number(little ? b.readBigUInt64LE(at) : b.readBigUInt64BE(at)) : u32(b, at));
+
+  const machine = u16(header, 18);
+  const wanted = ARCHITECTURES[arch];
+  if (!wanted || machine !== wanted.elf) return `built for ${archNamed('elf', machine)}, not ${arch}`;
+  if (bits !== wanted.bits) return `a ${bits}-bit ELF file, not ${wanted.bits}-bit`;
+  if ((os.endianness() === 'LE') !== little) return 'an ELF file of the other byte order';
+  if (u16(header, 16) !== 3) return 'an ELF file that is not a shared object';
+
+  const phoff = addr(header, wide ? 32 : 28);
+  const shoff = addr(header, wide ? 40 : 32);
+  const [phentsize, phnum, shentsize] = wide ? [u16(header, 54), u16(header, 56), u16(header, 58)]
+    : [u16(header, 42), u16(header, 44), u16(header, 46)];
+  let shnum = u16(header, wide ? 60 : 48);
+
+  const programHeaders = reader.read(phoff, phentsize * phnum);
+  for (let i = 0; i < phnum; i++) {
+    const at = i * phentsize;
+    const offset = wide ? addr(programHeaders, at + 8) : u32(programHeaders, at + 4);
+    const filesz = wide ? addr(programHeaders, at + 32) : u32(programHeaders, at + 16);
+    if (filesz && !reader.covers(offset, filesz)) throw new Truncated(offset + filesz, reader.size);
+  }
+
+  if (shoff === 0) return null;
+  // More sections than fit e_shnum: the count is section 0's size.
+  if (shnum === 0) shnum = wide ? addr(reader.read(shoff, shentsize), 32) : u32(reader.read(shoff, shentsize), 20);
+  const sections = reader.read(shoff, shentsize * shnum);
+  for (let i = 0; i < shnum; i++) {
+    const at = i * shentsize;
+    const type = u32(sections, at + 4);
+    if (type === 8) continue; // SHT_NOBITS: no bytes in the file
+    const offset = wide ? addr(sections, at + 24) : u32(sections, at + 16);
+    const size = wide ? addr(sections, at + 32) : u32(sections, at + 20);
+    if (size && !reader.covers(offset, size)) throw new Truncated(offset + size, reader.size);
+  }
+  return null;
+}
+
+function checkPe(reader, arch) {
+  const dos = reader.read(0, 64);
+  if (dos.toString('latin1', 0, 2) !== 'MZ') return 'not a Windows DLL';
+  const pe = dos.readUInt32LE(0x3c);
+  const coff = reader.read(pe, 24);
+  if (coff.toString('latin1', 0, 4) !== 'PE\0\0') return 'not a Windows DLL';
+  const machine = coff.readUInt16LE(4);
+  const wanted = ARCHITECTURES[arch];
+  if (!wanted || machine !== wanted.pe) return `built for ${archNamed('pe', machine)}, not ${arch}`;
+  if (!(coff.readUInt16LE(22) & 0x2000)) return 'a Windows executable, not a DLL';
+  const sectionCount = coff.readUInt16LE(6);
+  const optionalSize = coff.readUInt16LE(20);
+  const optional = reader.read(pe + 24, optionalSize);
+  if (optionalSize >= 64) {
+    const headersSize = optional.readUInt32LE(60);
+    if (!reader.covers(0, headersSize)) throw new Truncated(headersSize, reader.size);
+  }
+  const table = reader.read(pe + 24 + optionalSize, 40 * sectionCount);
+  for (let i = 0; i < sectionCount; i++) {
+    const size = table.readUInt32LE(i * 40 + 16);
+    const offset = table.readUInt32LE(i * 40 + 20);
+    if (size && !reader.covers(offset, size)) throw new Truncated(offset + size, reader.size);
+  }
+  // An unstripped DLL's COFF symbols, and the string table after them.
+  const symbols = coff.readUInt32LE(12);
+  if (symbols) {
+    const strings = symbols + 18 * coff.readUInt32LE(16);
+    const stringsSize = reader.read(strings, 4).readUInt32LE(0);
+    if (!reader.covers(strings, stringsSize)) throw new Truncated(strings + stringsSize, reader.size);
+  }
+  return null;
+}
+
+// null if `file` may be loaded by this process, otherwise why not.
+function checkBinary(file, platform = process.platform, arch = process.arch) {
+  let fd;
+  try {
+    fd = fs.openSync(file, 'r');
+  } catch (error) {
+    return error.code === 'ENOENT' ? 'not found' : `cannot be read (${error.code ?? error.message})`;
+  }
+  try {
+    const stat = fs.fstatSync(fd);
+    if (!stat.isFile()) return 'not a file';
+    const reader = new FileReader(fd, stat.size);
+    const start = reader.read(0, Math.min(stat.size, 4)).toString('latin1');
+    const elf = start === '\x7fELF';
+    const mz = start.startsWith('MZ');
+    // Shorter than the magic number it begins with.
+    const cut = (magic) => start.length < magic.length && magic.startsWith(start);
+    if (platform === 'win32') {
+      if (mz) return checkPe(reader, arch);
+      if (cut('MZ')) return new Truncated(2, stat.size).reason;
+      return elf ? 'an ELF file, not a Windows DLL' : 'not a Windows DLL';
+    }
+    if (ELF_PLATFORMS.has(platform)) {
+      if (elf) return checkElf(reader, arch);
+      if (cut('\x7fELF')) return new Truncated(4, stat.size).reason;
+      return mz ? 'a Windows DLL, not an ELF shared object' : 'not an ELF file';
+    }
+    // No reader for this platform's format: the dynamic loader judges it.
+    return null;
+  } catch (error) {
+    if (error instanceof Truncated) return error.reason;
+    return `cannot be read (${error.code ?? error.message})`;
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
+module.exports = { checkBinary };

@@ -1,0 +1,60 @@
+#!/usr/bin/env node
+'use strict';
+// npm pack's (and npm publish's) preparation, run by the `prepack` script:
+// each step below in order, the first failure refusing the pack with one
+// message. A step is a name and a function of the package root.
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '..');
+
+// Every binary in the prebuild table is present, so no platform that has
+// a prebuilt binary is shipped without it.
+function prebuiltBinaries(base) {
+  const { ARTIFACTS } = require('./prebuild.js');
+  const missing = ARTIFACTS.map((artifact) => artifact.out).filter((out) => !fs.existsSync(path.join(base, out)));
+  if (missing.length) {
+    throw new Error(`the prebuilt binaries ${missing.join(', ')} are missing; build them with npm run prebuilds`);
+  }
+}
+
+// mimalloc's source, which every binary links statically, as the tarball of
+// Debian's source package with its licence beside it, so a source build
+// needs no network and no package manager. The licence must be the one the
+// notice file reproduces.
+function mimallocSource(base) {
+  const from = path.join(base, 'third_party', 'src');
+  const to = path.join(base, 'third_party', 'mimalloc');
+  const fetch = spawnSync('bash', [path.join(base, 'scripts', 'fetch-mimalloc.sh')], { encoding: 'utf8' });
+  if (fetch.status !== 0) throw new Error(`cannot fetch mimalloc's source: ${(fetch.stderr || fetch.error?.message || '').trim()}`);
+  const tarballs = fs.readdirSync(from).filter((name) => /^mimalloc_.*\.orig\.tar\./.test(name));
+  if (tarballs.length !== 1) throw new Error(`expected one mimalloc source tarball in third_party/src, found ${tarballs.length}`);
+  const [tarball] = tarballs;
+  const listing = spawnSync('tar', ['-tf', path.join(from, tarball)], { encoding: 'utf8' });
+  const licence = listing.stdout?.split('\n').find((name) => /^[^/]+\/LICENSE$/.test(name));
+  if (!licence) throw new Error(`${tarball} holds no LICENSE`);
+  const text = spawnSync('tar', ['-xOf', path.join(from, tarball), licence], { encoding: 'utf8' }).stdout;
+  const notice = fs.readFileSync(path.join(base, 'THIRD-PARTY-NOTICES.md'), 'utf8');
+  if (!text || !notice.includes(text.trim())) {
+    throw new Error(`mimalloc's licence in ${tarball} is not the one THIRD-PARTY-NOTICES.md reproduces; update the notice`);
+  }
+  fs.rmSync(to, { recursive: true, force: true });
+  fs.mkdirSync(to, { recursive: true });
+  fs.copyFileSync(path.join(from, tarball), path.join(to, tarball));
+  fs.writeFileSync(path.join(to, 'LICENSE'), text);
+}
+
+const STEPS = [
+  ['prebuilt binaries', prebuiltBinaries],
+  ["mimalloc's source", mimallocSource],
+];
+
+for (const [name, step] of STEPS) {
+  try {
+    step(root);
+  } catch (error) {
+    console.error(`hwcrc: npm pack refused (${name}): ${error.message}`);
+    process.exit(1);
+  }
+}

@@ -1,0 +1,75 @@
+'use strict';
+// The package bundled by esbuild (`--bundle --platform=node`) into a user's
+// program: kept external, or bundled with its binary beside the bundle or
+// named by HWCRC_BINARY. Needs the prebuilt binaries (npm run prebuilds).
+const test = require('node:test');
+const assert = require('node:assert');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { root, prebuilt, folder, place, packageWith } = require('./fixture.js');
+
+const esbuild = path.join(root, 'node_modules', '.bin', 'esbuild');
+if (!fs.existsSync(esbuild)) throw new Error(`${esbuild} is missing: install the dev dependencies (npm ci)`);
+
+const PROGRAM = `const { crc32, crc32c } = require('hwcrc');
+const natives = Object.keys(require.cache).filter((file) => file.endsWith('.node'));
+console.log(crc32('123456789').toString(16), crc32c('123456789').toString(16), natives.join(','));
+`;
+
+// A project using hwcrc (with its linux-x64 glibc binary and the real
+// detect-libc), bundled with the given esbuild options into the project's
+// dist/ or, `away`, into a folder of its own.
+function bundle(options, { away }) {
+  const { top, pkg } = packageWith(undefined, { 'prebuilds/linux-x64/hwcrc.napi.glibc.node': prebuilt.x64Glibc });
+  fs.writeFileSync(path.join(top, 'app.js'), PROGRAM);
+  const out = path.join(away ? folder() : path.join(top, 'dist'), 'app.js');
+  const built = spawnSync(esbuild, ['app.js', '--bundle', '--platform=node', ...options, `--outfile=${out}`, '--log-level=error'],
+    { cwd: top, encoding: 'utf8' });
+  assert.strictEqual(built.status, 0, built.stderr);
+  return { top, pkg, out };
+}
+
+function run(bundled, env = {}) {
+  const childEnv = { ...process.env, ...env };
+  if (!('HWCRC_BINARY' in env)) delete childEnv.HWCRC_BINARY;
+  // From another folder, so nothing resolves through the project's node_modules.
+  return spawnSync(process.execPath, [bundled], { cwd: folder(), env: childEnv, encoding: 'utf8' });
+}
+
+function assertRuns(child, loaded) {
+  assert.strictEqual(child.status, 0, child.stderr);
+  assert.strictEqual(child.stdout.trim(), `cbf43926 e3069283 ${loaded}`);
+}
+
+test('--external:hwcrc leaves the package, and its own choice of binary, to node_modules', () => {
+  const { pkg, out } = bundle(['--external:hwcrc'], { away: false });
+  assert.doesNotMatch(fs.readFileSync(out, 'utf8'), /HWCRC_NO_BINARY/, 'the loader is not in the bundle');
+  assertRuns(run(out), path.join(pkg, 'prebuilds/linux-x64/hwcrc.napi.glibc.node'));
+});
+
+test('bundled whole, the loader finds the binary beside the bundle or where HWCRC_BINARY points', () => {
+  const { out } = bundle([], { away: true });
+  const dist = path.dirname(out);
+
+  // Nothing beside it yet: the error says where it looked and what to do.
+  const missing = run(out);
+  assert.notStrictEqual(missing.status, 0);
+  assert.match(missing.stderr, /code: 'HWCRC_NO_BINARY'/);
+  assert.ok(missing.stderr.includes(`  ${path.join(dist, 'hwcrc.node')}: not found\n`), missing.stderr);
+  assert.ok(missing.stderr.includes(`  ${path.join(dist, 'prebuilds/linux-x64/hwcrc.napi.glibc.node')}: not found\n`));
+  assert.match(missing.stderr, /copy its binary beside the bundle as hwcrc\.node, set HWCRC_BINARY to its path, or keep hwcrc external/);
+
+  const elsewhere = folder();
+  place(elsewhere, { 'hwcrc.node': prebuilt.x64Glibc });
+  assertRuns(run(out, { HWCRC_BINARY: path.join(elsewhere, 'hwcrc.node') }), path.join(elsewhere, 'hwcrc.node'));
+
+  place(dist, { 'prebuilds/linux-x64/hwcrc.napi.glibc.node': prebuilt.x64Glibc });
+  assertRuns(run(out), path.join(dist, 'prebuilds/linux-x64/hwcrc.napi.glibc.node'));
+  place(dist, { 'hwcrc.node': prebuilt.x64Glibc });
+  assertRuns(run(out), path.join(dist, 'hwcrc.node'));
+
+  // A copy for another architecture beside the bundle is refused, not loaded.
+  place(dist, { 'hwcrc.node': prebuilt.arm64Glibc });
+  assertRuns(run(out), path.join(dist, 'prebuilds/linux-x64/hwcrc.napi.glibc.node'));
+});
