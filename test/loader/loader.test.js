@@ -89,7 +89,7 @@ test('without a file that fits, one error lists every file tried and why each wa
 test('a file that passes its header check but does not load is refused with the loader message, kept as the cause', () => {
   // A position-independent executable is a whole x64 ELF file of the same
   // type as a shared object, but the dynamic loader refuses to load it.
-  const { top, pkg } = packageWith('glibc', { [X64_GLIBC]: '/bin/true' });
+  const { top } = packageWith('glibc', { [X64_GLIBC]: '/bin/true' });
   const report = loadIn(top);
   assert.strictEqual(report.error.code, 'HWCRC_NO_BINARY');
   assert.match(report.error.tried[1].reason, /^does not load: /);
@@ -98,13 +98,12 @@ test('a file that passes its header check but does not load is refused with the 
 
 test('a C library that cannot be told takes no prebuilt binary, only a local build', () => {
   const binaries = { [X64_GLIBC]: prebuilt.x64Glibc, [X64_MUSL]: prebuilt.x64Glibc };
-  let { top, pkg } = packageWith(null, binaries);
-  const report = loadIn(top);
+  const report = loadIn(packageWith(null, binaries).top);
   assert.strictEqual(report.error.code, 'HWCRC_NO_BINARY');
   assert.match(report.error.message, /C library unknown\. Tried:\n {2}\S+build\/Release\/hwcrc\.node: not found\n/);
   assert.match(report.error.message, /cannot be told, so no prebuilt binary fits; LIBC=glibc or LIBC=musl names it/);
 
-  ({ top, pkg } = packageWith(null, { ...binaries, [LOCAL]: prebuilt.x64Glibc }));
+  const { top, pkg } = packageWith(null, { ...binaries, [LOCAL]: prebuilt.x64Glibc });
   assertLoaded(loadIn(top), path.join(pkg, LOCAL));
 });
 
