@@ -45,12 +45,19 @@ const TARGETS = {
     libraries: ['/usr/lib/aarch64-linux-musl/libc.so'],
     glibc: false,
   },
+  'linux-x64-musl': {
+    machine: 'Advanced Micro Devices X86-64',
+    needed: ['libc.so'],
+    libraries: ['/usr/lib/x86_64-linux-musl/libc.so'],
+    glibc: false,
+  },
 };
 
 const DEFAULT_ARTIFACTS = [
   ['prebuilds/linux-x64/hwcrc.napi.glibc.node', 'linux-x64-glibc'],
   ['prebuilds/linux-arm64/hwcrc.napi.glibc.node', 'linux-arm64-glibc'],
   ['prebuilds/linux-arm64/hwcrc.napi.musl.node', 'linux-arm64-musl'],
+  ['prebuilds/linux-x64/hwcrc.napi.musl.node', 'linux-x64-musl'],
 ];
 
 function readelf(args, file) {
