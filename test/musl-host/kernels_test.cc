@@ -122,6 +122,6 @@ int main() {
   EXPECT(hwcrc::crc_update(ChecksumKind::kCrc32c, 0, digits, 9) == 0xE3069283u, "crc32c check value");
   EXPECT(hwcrc::crc_update(ChecksumKind::kCrc32c, 0x1234u, digits, 0) == 0x1234u, "empty input keeps the state");
   free(buffer);
-  printf("kernels on musl: %s\n", failures == 0 ? "ok" : "FAILED");
+  printf("standalone kernel test: %s\n", failures == 0 ? "ok" : "FAILED");
   return failures == 0 ? 0 : 1;
 }
