@@ -8,7 +8,6 @@
 // ratio against the glibc build's same kernel in the same run.
 //   node bench/builds.js [--quick]
 const { spawnSync } = require('node:child_process');
-const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
