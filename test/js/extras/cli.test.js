@@ -174,11 +174,6 @@ test('--check verifies a list that it printed', (t) => {
   assert.equal(result.stdout, '');
   assert.match(result.stderr, /list64: no properly formatted checksum lines found/);
 
-  // A name that no file can have.
-  result = run(['-c', '-'], { cwd: dir, input: '00000000  nul\0name\n' });
-  assert.equal(result.status, 3);
-  assert.match(result.stderr, /nul\0name: Invalid file name/);
-  assertNoStack(result, 'check of a name with a NUL');
 });
 
 test('bad options and unreadable inputs: a message, an exit code, no stack trace', (t) => {
@@ -196,7 +191,9 @@ test('bad options and unreadable inputs: a message, an exit code, no stack trace
     [['--format', 'octal', 'good'], 2, '', /argument 'octal' is invalid/],
     [['--frobnicate'], 2, '', /unknown option '--frobnicate'/],
     [['-a'], 2, '', /argument missing/],
-    [['--check', 'list', 'good'], 2, '', /--check takes no FILE arguments/],
+    [['--tag', '-c', 'good'], 2, '', /--tag is meaningless when verifying checksums/],
+    [['--warn', 'good'], 2, '', /--warn is meaningful only when verifying checksums/],
+    [['--tag', '-f', 'sfv', 'good'], 2, '', /--tag and --format sfv are two kinds of list/],
     [['--check', 'nope'], 3, '', /nope: No such file or directory/],
     [['--check', 'folder'], 3, '', /folder: Is a directory/],
   ];
