@@ -105,7 +105,7 @@ function parseLine(line, valueFormat) {
     return { kind: 'entry', name, expected, algorithm };
   };
 
-  const tagged = /^([A-Z][A-Z0-9-]*) \((.+)\) = (\S+)$/.exec(line);
+  const tagged = /^([A-Z][A-Z0-9-]*) \((.+)\) = (\S+)$/s.exec(line);
   if (tagged) {
     const algorithm = ALGORITHM_OF_TAG[tagged[1]];
     if (algorithm === undefined) return improper(`unknown algorithm '${tagged[1]}'`);
@@ -114,13 +114,13 @@ function parseLine(line, valueFormat) {
     return entry(tagged[2], expected, algorithm);
   }
   let reason = 'neither CHECKSUM  NAME, ALGORITHM (NAME) = CHECKSUM nor NAME CHECKSUM';
-  const plain = /^(\S+) [ *](.+)$/.exec(line);
+  const plain = /^(\S+) [ *](.+)$/s.exec(line);
   if (plain) {
     const expected = valueFormat.parse(plain[1]);
     if (expected !== null) return entry(plain[2], expected, null);
     reason = `'${plain[1]}' is not ${valueFormat.expected}`;
   }
-  const sfv = /^(.+) ([0-9A-Fa-f]{8})$/.exec(line);
+  const sfv = /^(.+) ([0-9A-Fa-f]{8})$/s.exec(line);
   if (sfv) return entry(sfv[1], parseInt(sfv[2], 16), null);
   return improper(reason);
 }

@@ -21,13 +21,15 @@ const formats = {
   base64: (v) => Buffer.from([v >>> 24, (v >>> 16) & 255, (v >>> 8) & 255, v & 255]).toString('base64'),
 };
 
-function run(args, { cwd, input, uid, gid } = {}) {
+function run(args, { cwd, input, uid, gid, stdio, encoding = 'utf8', env } = {}) {
   const result = spawnSync(process.execPath, [bin, ...args], {
     cwd,
     input,
     uid,
     gid,
-    encoding: 'utf8',
+    stdio,
+    env,
+    encoding,
     timeout: 60_000,
   });
   if (result.error) throw result.error;
@@ -174,6 +176,296 @@ test('--check verifies a list that it printed', (t) => {
   assert.equal(result.stdout, '');
   assert.match(result.stderr, /list64: no properly formatted checksum lines found/);
 
+});
+
+test('--tag and SFV lists: written, and read back whatever -a says', (t) => {
+  const dir = tempDir(t);
+  const files = { 'a.txt': 'alpha\n', 'b c.txt': 'bravo\n', 'new\nline': 'charlie\n' };
+  for (const [name, data] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), data);
+  const names = Object.keys(files);
+  const shown = (name) => (name.includes('\n') ? `\\${name.replace(/\n/g, '\\n')}` : name);
+  const tags = { crc32: 'CRC32', crc32c: 'CRC32C' };
+  const okLines = names.map((n) => `${shown(n)}: OK\n`).join('');
+
+  for (const algorithm of ['crc32', 'crc32c']) {
+    const sums = names.map((n) => oracles[algorithm](Buffer.from(files[n])));
+    for (const [format, print] of Object.entries(formats)) {
+      const tagged = run(['--tag', '-a', algorithm, '-f', format, ...names], { cwd: dir });
+      const want = names.map((n, i) => `${n.includes('\n') ? '\\' : ''}${tags[algorithm]} (${shown(n).replace(/^\\/, '')}) = ${print(sums[i])}\n`);
+      assert.equal(tagged.stdout, want.join(''), `--tag ${algorithm} ${format}`);
+      fs.writeFileSync(path.join(dir, 'tagged'), tagged.stdout);
+      // The tag names the algorithm: -a is not needed, and another one does not change it.
+      for (const other of ['crc32', 'crc32c']) {
+        const check = run(['-c', '-a', other, '-f', format, 'tagged'], { cwd: dir });
+        assert.equal(check.status, 0, `${algorithm} list checked with -a ${other}: ${check.stderr}`);
+        assert.equal(check.stdout, okLines);
+      }
+    }
+    const sfv = run(['-f', 'sfv', '-a', algorithm, ...names], { cwd: dir });
+    const want = names.map((n, i) => `${shown(n)} ${formats.hex(sums[i]).toUpperCase()}\n`);
+    assert.equal(sfv.stdout, want.join(''), `sfv ${algorithm}`);
+    fs.writeFileSync(path.join(dir, 'list.sfv'), `; a comment\n${sfv.stdout}`);
+    assert.equal(run(['-c', '-a', algorithm, 'list.sfv'], { cwd: dir }).stdout, okLines, `sfv ${algorithm} read back`);
+  }
+
+  // One list with all three kinds of line, in CR LF, then several lists at
+  // once, one of them on standard input.
+  const crc32 = (n) => formats.hex(zlib.crc32(Buffer.from(files[n])));
+  const crc32c = (n) => formats.hex(reference.crc32c(Buffer.from(files[n])));
+  const mixed = `${crc32('a.txt')}  a.txt\r\nCRC32C (b c.txt) = ${crc32c('b c.txt')}\r\nb c.txt ${crc32('b c.txt').toUpperCase()}\r\n`;
+  fs.writeFileSync(path.join(dir, 'mixed'), mixed);
+  const result = run(['-c', '--strict', 'mixed'], { cwd: dir });
+  assert.equal(result.stdout, 'a.txt: OK\nb c.txt: OK\nb c.txt: OK\n');
+  assert.equal(result.status, 0, result.stderr);
+  const several = run(['-c', 'mixed', '-', 'mixed'], { cwd: dir, input: `${crc32('a.txt')}  a.txt\n` });
+  assert.equal(several.stdout, `${result.stdout}a.txt: OK\n${result.stdout}`);
+  assert.equal(several.status, 0);
+  // With no list named, the list is standard input.
+  assert.equal(run(['-c'], { cwd: dir, input: mixed }).stdout, result.stdout);
+});
+
+test('--check reads the lists that rhash writes, and refuses the algorithms it does not know', (t) => {
+  requireTool('rhash');
+  requireTool('sha256sum');
+  const dir = tempDir(t);
+  const random = new Random('cli rhash');
+  const names = ['one.bin', 'two words.bin', 'three.bin'];
+  for (const name of names) fs.writeFileSync(path.join(dir, name), random.bytes(random.below(100_000)));
+  const tool = (command, args) => {
+    const made = spawnSync(command, [...args, ...names], { cwd: dir, encoding: 'utf8' });
+    assert.equal(made.status, 0, made.stderr);
+    return made.stdout;
+  };
+  const ok = names.map((n) => `${n}: OK\n`).join('');
+  // [how the list was made, hwcrc's options]
+  const cases = [
+    [['rhash', ['--simple']], []],
+    [['rhash', ['--simple', '--crc32c']], ['-a', 'crc32c']],
+    [['rhash', ['--sfv']], []],
+    [['rhash', ['--sfv', '--crc32c']], ['-a', 'crc32c']],
+    [['rhash', ['--bsd', '--crc32']], ['-a', 'crc32c']],
+    [['rhash', ['--bsd', '--crc32c']], []],
+  ];
+  for (const [[command, args], options] of cases) {
+    fs.writeFileSync(path.join(dir, 'list'), tool(command, args));
+    const result = run(['-c', ...options, 'list'], { cwd: dir });
+    const what = `${command} ${args.join(' ')}`;
+    assert.equal(result.status, 0, `${what}: ${result.stderr}`);
+    assert.equal(result.stdout, ok, what);
+    assert.equal(result.stderr, '', what);
+  }
+  // And the other way: what hwcrc writes, rhash checks.
+  for (const [args, rhashArgs] of [[[], ['--crc32']], [['-f', 'sfv'], []], [['-f', 'sfv', '-a', 'crc32c'], ['--crc32c']]]) {
+    fs.writeFileSync(path.join(dir, 'ours'), run([...args, ...names], { cwd: dir }).stdout);
+    const checked = spawnSync('rhash', ['--skip-ok', ...rhashArgs, '-c', 'ours'], { cwd: dir, encoding: 'utf8' });
+    assert.equal(checked.status, 0, `rhash -c on hwcrc ${args.join(' ')}: ${checked.stdout}${checked.stderr}`);
+  }
+  // A tagged line of another algorithm is improperly formatted, and says so.
+  fs.writeFileSync(path.join(dir, 'sha'), tool('sha256sum', ['--tag']));
+  const sha = run(['-c', '--warn', 'sha'], { cwd: dir });
+  assert.equal(sha.status, 1);
+  assert.match(sha.stderr, /^hwcrc: sha: 1: improperly formatted checksum line: unknown algorithm 'SHA256'$/m);
+  assert.match(sha.stderr, /sha: no properly formatted checksum lines found/);
+});
+
+test("--check's options, with sha256sum's meanings", (t) => {
+  const dir = tempDir(t);
+  fs.writeFileSync(path.join(dir, 'good'), 'good');
+  fs.writeFileSync(path.join(dir, 'changed'), 'changed');
+  const good = formats.hex(zlib.crc32(Buffer.from('good')));
+  const lines = {
+    good: `${good}  good\n`,
+    changed: `${good}  changed\n`,
+    missing: `${good}  missing\n`,
+    improper: 'not a checksum line\n',
+  };
+  const list = (...kinds) => {
+    const file = path.join(dir, `list-${kinds.join('-')}`);
+    fs.writeFileSync(file, kinds.map((k) => lines[k]).join(''));
+    return path.basename(file);
+  };
+  const notVerified = /no file was verified/;
+  // [options, list, status, stdout, stderr pattern (or '' for none)]
+  const cases = [
+    [[], list('good', 'improper'), 0, 'good: OK\n', /WARNING: 1 line is improperly formatted/],
+    [['--strict'], list('good', 'improper'), 1, 'good: OK\n', /WARNING: 1 line is improperly formatted/],
+    [['--warn'], list('good', 'improper'), 0, 'good: OK\n', /list-good-improper: 2: improperly formatted checksum line/],
+    [['--quiet'], list('good', 'changed'), 1, 'changed: FAILED\n', /WARNING: 1 computed checksum did NOT match/],
+    [['--quiet'], list('good'), 0, '', ''],
+    [['--status'], list('good', 'changed', 'improper'), 1, '', ''],
+    [['--status'], list('good', 'improper'), 0, '', ''],
+    [['--status', '--strict'], list('good', 'improper'), 1, '', ''],
+    // A file that cannot be read is still named on stderr under --status, as sha256sum does.
+    [['--status'], list('good', 'missing'), 3, '', /^hwcrc: missing: No such file or directory\n$/],
+    [[], list('good', 'missing'), 3, 'good: OK\nmissing: FAILED open or read\n', /1 listed file could not be read/],
+    [['--ignore-missing'], list('good', 'missing'), 0, 'good: OK\n', ''],
+    [['--ignore-missing'], list('missing'), 1, '', notVerified],
+    [['--ignore-missing'], list('changed', 'missing'), 1, 'changed: FAILED\n', /did NOT match/],
+    [['--ignore-missing', '--status'], list('missing'), 1, '', ''],
+  ];
+  for (const [options, name, status, stdout, stderr] of cases) {
+    const result = run(['-c', ...options, name], { cwd: dir });
+    const what = `-c ${options.join(' ')} ${name}`;
+    assert.equal(result.status, status, `${what}: ${result.stderr}`);
+    assert.equal(result.stdout, stdout, what);
+    if (stderr === '') assert.equal(result.stderr, '', what);
+    else assert.match(result.stderr, stderr, what);
+    if (stderr !== notVerified) assert.doesNotMatch(result.stderr, notVerified, what);
+  }
+});
+
+test('every improper list line is named by its number under --warn, and never throws', (t) => {
+  const dir = tempDir(t);
+  fs.writeFileSync(path.join(dir, 'f'), 'f');
+  const sum = formats.hex(zlib.crc32(Buffer.from('f')));
+  // [line, what --warn says of it]
+  const cases = [
+    ['', /empty line/],
+    ['garbage', /neither CHECKSUM {2}NAME/],
+    [`${sum.slice(1)}  f`, /'[0-9a-f]{7}' is not eight hex digits/],
+    [`${sum}0  f`, /'[0-9a-f]{9}' is not eight hex digits/],
+    [`${sum}\tf`, /neither/],
+    [`MD5 (f) = ${sum}`, /unknown algorithm 'MD5'/],
+    [`CRC32 (f) = ${sum.slice(2)}`, /is not eight hex digits/],
+    [`${sum}  f\0`, /a NUL byte/],
+    [`\\${sum}  f\\x`, /a backslash that escapes nothing/],
+    [`${sum}  f\r\r`, /No such file|improperly/],
+  ];
+  const text = [`${sum}  f`, ...cases.map(([line]) => line)].join('\n') + '\n';
+  const result = run(['-c', '--warn', '--strict', '-'], { cwd: dir, input: text });
+  assertNoStack(result, 'a list of bad lines');
+  assert.match(result.stdout, /^f: OK\n/);
+  const warnings = result.stderr.split('\n').filter((l) => l.includes('improperly formatted checksum line'));
+  cases.forEach(([line, why], i) => {
+    if (line.endsWith('\r\r')) return; // one CR is the line end; the name keeps the other
+    const warning = warnings.find((w) => w.startsWith(`hwcrc: -: ${i + 2}: `));
+    assert.ok(warning, `line ${i + 2} (${JSON.stringify(line)}) is reported: ${result.stderr}`);
+    assert.match(warning, why, JSON.stringify(line));
+  });
+  assert.match(result.stderr, /WARNING: 9 lines are improperly formatted/);
+  assert.equal(result.status, 3, 'f\\r is a missing file, the gravest failure');
+  // --strict alone: counted, not named, and a failure.
+  const strict = run(['-c', '--strict', '-'], { cwd: dir, input: `${sum}  f\nMD5 (f) = ${sum}\n` });
+  assert.equal(strict.status, 1);
+  assert.equal(strict.stderr, 'hwcrc: WARNING: 1 line is improperly formatted\n');
+  // Bytes that are not UTF-8, and a very long line, are only more bad lines.
+  const odd = run(['-c', '-'], { cwd: dir, input: Buffer.concat([Buffer.from([0xff, 0xfe, 0x0a]), Buffer.alloc(1 << 20, 'x'), Buffer.from('\n')]) });
+  assert.equal(odd.status, 1);
+  assert.match(odd.stderr, /no properly formatted checksum lines found/);
+  assertNoStack(odd, 'a list of odd bytes');
+});
+
+test('a write error is one line and a failure; a closed pipe keeps the failures so far', (t) => {
+  const dir = tempDir(t);
+  fs.writeFileSync(path.join(dir, 'f'), 'f');
+  const sum = formats.hex(zlib.crc32(Buffer.from('f')));
+  fs.writeFileSync(path.join(dir, 'list'), `${sum}  f\n`);
+  const full = fs.openSync('/dev/full', 'w');
+  t.after(() => fs.closeSync(full));
+  // [arguments, stream that is full, status, stderr]
+  const cases = [
+    [['f'], 'stdout', 4, 'hwcrc: write error: No space left on device\n'],
+    [['-c', 'list'], 'stdout', 4, 'hwcrc: write error: No space left on device\n'],
+    [['--help'], 'stdout', 4, 'hwcrc: write error: No space left on device\n'],
+    [['nope', 'f'], 'stdout', 4, 'hwcrc: nope: No such file or directory\nhwcrc: write error: No space left on device\n'],
+    // Standard error full: the status of what could not be said, or 4.
+    [['nope'], 'stderr', 3, ''],
+    [['-a', 'md5'], 'stderr', 2, ''],
+    [['-c', '--warn', '-'], 'stderr', 4, ''],
+  ];
+  for (const [args, stream, status, stderr] of cases) {
+    const stdio = stream === 'stdout' ? ['pipe', full, 'pipe'] : ['pipe', 'pipe', full];
+    const result = run(args, { cwd: dir, stdio, input: `${sum}  f\nbad line\n` });
+    const what = `hwcrc ${args.join(' ')} with ${stream} full`;
+    assert.equal(result.status, status, `${what}: ${result.stderr}`);
+    if (stream === 'stdout') assert.equal(result.stderr, stderr, what);
+    else assert.match(result.stdout, /^(f: OK\n)?$/, what);
+  }
+
+  // A reader that stops after one line: the command stops too, with the
+  // status of the failures before it (6000 lines overflow any pipe).
+  const many = Array(6000).fill('f');
+  fs.writeFileSync(path.join(dir, 'long'), `${sum}  f\n`.repeat(6000));
+  fs.writeFileSync(path.join(dir, 'bad'), `${'0'.repeat(8)}  f\n${`${sum}  f\n`.repeat(6000)}`);
+  const piped = (args) => {
+    const command = `set -o pipefail; ${[process.execPath, bin, ...args].map(quote).join(' ')} | head -n1 >/dev/null`;
+    return spawnSync('bash', ['-c', command], { cwd: dir, encoding: 'utf8' });
+  };
+  // [arguments, status]
+  const pipeCases = [
+    [many, 0],
+    [['nope', ...many], 3],
+    [['-c', 'long'], 0],
+    [['-c', 'bad'], 1],
+    [['-c', 'nope', 'long'], 3],
+  ];
+  for (const [args, status] of pipeCases) {
+    const result = piped(args);
+    const what = `hwcrc ${args.slice(0, 3).join(' ')}... | head -n1`;
+    assert.equal(result.status, status, `${what}: ${result.stderr}`);
+    assertNoStack(result, what);
+  }
+});
+
+test('names that are not UTF-8 are read and printed by their bytes', (t) => {
+  const dir = tempDir(t);
+  const name = Buffer.from('bad\xff\xfename', 'latin1');
+  const data = Buffer.from('not text');
+  fs.writeFileSync(Buffer.concat([Buffer.from(`${dir}/`), name]), data);
+  // Through a shell, since spawn's arguments are JavaScript strings.
+  const command = `exec ${quote(process.execPath)} ${quote(bin)} "$(printf 'bad\\377\\376name')"`;
+  const printed = spawnSync('sh', ['-c', command], { cwd: dir });
+  assert.equal(printed.status, 0, String(printed.stderr));
+  const want = Buffer.concat([Buffer.from(`${formats.hex(zlib.crc32(data))}  `), name, Buffer.from('\n')]);
+  assert.ok(printed.stdout.equals(want), `printed ${JSON.stringify(printed.stdout.toString('latin1'))}`);
+  // The list it printed checks, and names the file by the same bytes.
+  const checked = run(['-c', '-'], { cwd: dir, input: printed.stdout, encoding: 'buffer' });
+  assert.equal(checked.status, 0, String(checked.stderr));
+  assert.ok(checked.stdout.equals(Buffer.concat([name, Buffer.from(': OK\n')])));
+});
+
+test('a signal while the progress bar shows leaves line wrapping on', { timeout: 60_000 }, async (t) => {
+  requireTool('script');
+  const dir = tempDir(t);
+  const huge = path.join(dir, 'huge');
+  fs.closeSync(fs.openSync(huge, 'w'));
+  fs.truncateSync(huge, 64 * 1024 ** 3); // sparse: a read of minutes, no disk
+  const command = [process.execPath, bin, 'huge'].map(quote).join(' ');
+  const child = spawn('script', ['-qfec', command, '/dev/null'], { cwd: dir, stdio: ['pipe', 'pipe', 'pipe'] });
+  let shown = '';
+  let sent = false;
+  child.stdout.on('data', (d) => {
+    shown += d;
+    // Ctrl-C on the terminal, once the bar has turned wrapping off.
+    if (!sent && /MiB/.test(shown)) {
+      sent = true;
+      child.stdin.write('\x03');
+    }
+  });
+  const [status] = await new Promise((resolve) => child.on('close', (...end) => resolve(end)));
+  assert.ok(sent, `the bar showed: ${JSON.stringify(shown)}`);
+  assert.equal(status, 128 + 2, 'the command died of SIGINT');
+  const off = shown.lastIndexOf('\x1b[?7l');
+  assert.ok(off >= 0, 'the bar turned wrapping off');
+  assert.ok(shown.indexOf('\x1b[?7h', off) > off, `and it was turned on again: ${JSON.stringify(shown.slice(-60))}`);
+});
+
+test('without a native binary: one line, and --help still answers', (t) => {
+  const dir = tempDir(t);
+  // The package without build/ or prebuilds/, its dependencies beside it.
+  for (const entry of ['index.js', 'package.json', 'lib', 'bin']) fs.cpSync(path.join(root, entry), path.join(dir, entry), { recursive: true });
+  fs.symlinkSync(path.join(root, 'node_modules'), path.join(dir, 'node_modules'));
+  fs.writeFileSync(path.join(dir, 'f'), 'f');
+  const lonely = path.join(dir, 'bin/hwcrc.js');
+  const env = { ...process.env };
+  delete env.HWCRC_ADDON;
+  const result = spawnSync(process.execPath, [lonely, 'f'], { cwd: dir, encoding: 'utf8', env });
+  assert.equal(result.status, 5, result.stderr);
+  assert.equal(result.stdout, '');
+  assert.match(result.stderr, /^hwcrc: [^\n]*no native binary[^\n]*\n$/);
+  const help = spawnSync(process.execPath, [lonely, '--help'], { cwd: dir, encoding: 'utf8', env });
+  assert.equal(help.status, 0, help.stderr);
+  assert.match(help.stdout, /Exit status/);
 });
 
 test('bad options and unreadable inputs: a message, an exit code, no stack trace', (t) => {
