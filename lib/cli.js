@@ -362,7 +362,9 @@ async function execute(args, run) {
   }
   const functions = loadFunctions(run);
   if (functions === null) return;
-  const progress = new Progress(options.progress && Boolean(process.stderr.isTTY), process.stderr);
+  // isatty, not process.stderr.isTTY: that stream is made on first use, and
+  // most runs need none.
+  const progress = new Progress(options.progress && require('node:tty').isatty(2));
   const context = { run, progress, beforeLongRead: () => run.stdout.flush() };
   const files = program.args.length ? program.args : ['-'];
   if (options.check) {

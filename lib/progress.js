@@ -11,13 +11,12 @@ const ENDING_SIGNALS = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT'];
 
 const none = { tick() {}, stop() {} };
 
+// The bar is drawn on standard error, which must be a terminal for `enabled`.
 class Progress {
   #enabled;
-  #stream;
 
-  constructor(enabled, stream) {
+  constructor(enabled) {
     this.#enabled = enabled;
-    this.#stream = stream;
   }
 
   get enabled() {
@@ -27,7 +26,7 @@ class Progress {
   // A bar for one input of `total` bytes, or a no-op when it is not wanted.
   start(total, name) {
     if (!this.#enabled || total < PROGRESS_MIN_BYTES) return none;
-    const stream = this.#stream;
+    const stream = process.stderr;
     // Loaded only here: most runs never show a bar, and every run pays for
     // what it loads.
     const cliProgress = require('cli-progress');
