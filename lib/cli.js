@@ -140,7 +140,7 @@ async function readStdin(consume, context) {
   // Lines printed so far show before the command waits for its input.
   context.run.stdout.flush();
   const stat = fs.fstatSync(0);
-  const bar = context.progress.start(stat.isFile() ? stat.size : 0, '-');
+  const bar = context.progress.start(stat.isFile() ? stat.size : 0, '-', context.beforeLongRead);
   try {
     if (await readFd(0, consume, bar, context.beforeLongRead)) {
       for await (const chunk of process.stdin) consume(chunk);
@@ -159,7 +159,10 @@ async function readInput(name, consume, context) {
       // Only the bar needs the size; a directory fails the read by itself.
       if (context.progress.enabled) {
         const stat = fs.fstatSync(fd);
-        if (stat.isFile()) bar = context.progress.start(stat.size, Buffer.from(shownName(name), 'latin1').toString('utf8'));
+        if (stat.isFile()) {
+          const shown = Buffer.from(shownName(name), 'latin1').toString('utf8');
+          bar = context.progress.start(stat.size, shown, context.beforeLongRead);
+        }
       }
       try {
         await readFd(fd, consume, bar, context.beforeLongRead);

@@ -24,7 +24,9 @@ class Progress {
   }
 
   // A bar for one input of `total` bytes, or a no-op when it is not wanted.
-  start(total, name) {
+  // `beforeShow` runs first when there is a bar, so that lines printed
+  // before it are not drawn into it.
+  start(total, name, beforeShow = () => {}) {
     if (!this.#enabled || total < PROGRESS_MIN_BYTES) return none;
     const stream = process.stderr;
     // Loaded only here: most runs never show a bar, and every run pays for
@@ -73,6 +75,7 @@ class Progress {
       process.on('SIGTSTP', onStop);
       process.on('SIGCONT', onContinue);
     }
+    beforeShow();
     bar.start(total, 0, { name });
     let done = 0;
     return {
