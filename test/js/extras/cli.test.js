@@ -194,12 +194,11 @@ test('--tag and SFV lists: written, and read back whatever -a says', (t) => {
       const want = names.map((n, i) => `${n.includes('\n') ? '\\' : ''}${tags[algorithm]} (${shown(n).replace(/^\\/, '')}) = ${print(sums[i])}\n`);
       assert.equal(tagged.stdout, want.join(''), `--tag ${algorithm} ${format}`);
       fs.writeFileSync(path.join(dir, 'tagged'), tagged.stdout);
-      // The tag names the algorithm: -a is not needed, and another one does not change it.
-      for (const other of ['crc32', 'crc32c']) {
-        const check = run(['-c', '-a', other, '-f', format, 'tagged'], { cwd: dir });
-        assert.equal(check.status, 0, `${algorithm} list checked with -a ${other}: ${check.stderr}`);
-        assert.equal(check.stdout, okLines);
-      }
+      // The tag names the algorithm: another -a does not change it.
+      const other = algorithm === 'crc32' ? 'crc32c' : 'crc32';
+      const check = run(['-c', '-a', other, '-f', format, 'tagged'], { cwd: dir });
+      assert.equal(check.status, 0, `${algorithm} list checked with -a ${other}: ${check.stderr}`);
+      assert.equal(check.stdout, okLines);
     }
     const sfv = run(['-f', 'sfv', '-a', algorithm, ...names], { cwd: dir });
     const want = names.map((n, i) => `${shown(n)} ${formats.hex(sums[i]).toUpperCase()}\n`);
