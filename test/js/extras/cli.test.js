@@ -406,7 +406,7 @@ test('a write error is one line and a failure; a closed pipe keeps the failures 
   }
 });
 
-test('names that are not UTF-8 are read and printed by their bytes', (t) => {
+test('names that are not UTF-8 are read and printed by their bytes', async (t) => {
   const dir = tempDir(t);
   const name = Buffer.from('bad\xff\xfename', 'latin1');
   const data = Buffer.from('not text');
@@ -421,6 +421,16 @@ test('names that are not UTF-8 are read and printed by their bytes', (t) => {
   const checked = run(['-c', '-'], { cwd: dir, input: printed.stdout, encoding: 'buffer' });
   assert.equal(checked.status, 0, String(checked.stderr));
   assert.ok(checked.stdout.equals(Buffer.concat([name, Buffer.from(': OK\n')])));
+
+  // Where the bytes cannot be had (here: arguments that this process was not
+  // started with), a name that is not found says why.
+  const { main } = require('../../../lib/cli.js');
+  const fds = { stdout: fs.openSync(path.join(dir, 'out'), 'w'), stderr: fs.openSync(path.join(dir, 'err'), 'w') };
+  const status = await main([path.join(dir, 'bad\uFFFD\uFFFDname')], fds);
+  fs.closeSync(fds.stdout);
+  fs.closeSync(fds.stderr);
+  assert.equal(status, 3);
+  assert.match(fs.readFileSync(path.join(dir, 'err'), 'utf8'), /bad\uFFFD\uFFFDname: No such file or directory \(the name is not UTF-8, /);
 });
 
 test('a signal while the progress bar shows leaves line wrapping on', { timeout: 60_000 }, async (t) => {
