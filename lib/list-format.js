@@ -105,7 +105,7 @@ function parseLine(line, valueFormat) {
     return { kind: 'entry', name, expected, algorithm };
   };
 
-  const tagged = /^([A-Z][A-Z0-9-]*) \((.+)\) = (\S+)$/s.exec(line);
+  const tagged = /^([A-Za-z][A-Za-z0-9-]*) \((.+)\) = (\S+)$/s.exec(line);
   if (tagged) {
     const algorithm = ALGORITHM_OF_TAG[tagged[1]];
     if (algorithm === undefined) return improper(`unknown algorithm '${tagged[1]}'`);

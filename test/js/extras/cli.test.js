@@ -325,6 +325,8 @@ test('every improper list line is named by its number under --warn, and never th
     [`${sum}0  f`, /'[0-9a-f]{9}' is not eight hex digits/],
     [`${sum}\tf`, /neither/],
     [`MD5 (f) = ${sum}`, /unknown algorithm 'MD5'/],
+    [`BLAKE2b (f) = ${sum}`, /unknown algorithm 'BLAKE2b'/],
+    [`crc32 (f) = ${sum}`, /unknown algorithm 'crc32'/],
     [`CRC32 (f) = ${sum.slice(2)}`, /is not eight hex digits/],
     [`${sum}  f\0`, /a NUL byte/],
     [`\\${sum}  f\\x`, /a backslash that escapes nothing/],
@@ -341,7 +343,7 @@ test('every improper list line is named by its number under --warn, and never th
     assert.ok(warning, `line ${i + 2} (${JSON.stringify(line)}) is reported: ${result.stderr}`);
     assert.match(warning, why, JSON.stringify(line));
   });
-  assert.match(result.stderr, /WARNING: 9 lines are improperly formatted/);
+  assert.match(result.stderr, /WARNING: 11 lines are improperly formatted/);
   assert.equal(result.status, 3, 'f\\r is a missing file, the gravest failure');
   // --strict alone: counted, not named, and a failure.
   const strict = run(['-c', '--strict', '-'], { cwd: dir, input: `${sum}  f\nMD5 (f) = ${sum}\n` });
