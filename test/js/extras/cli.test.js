@@ -36,6 +36,28 @@ function run(args, { cwd, input, uid, gid, stdio, encoding = 'utf8', env } = {})
   return result;
 }
 
+// The command in this process, for tables of cases: the same main() that
+// bin/hwcrc.js runs, its two outputs caught in files, without the cost of
+// starting Node.js for each case (large under emulation). Cases that need
+// standard input, a signal, a pipe or another user start a child process.
+const { main } = require('../../../lib/cli.js');
+async function command(args, { cwd } = {}) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-command-'));
+  const files = { stdout: path.join(scratch, 'out'), stderr: path.join(scratch, 'err') };
+  const fds = { stdout: fs.openSync(files.stdout, 'w'), stderr: fs.openSync(files.stderr, 'w') };
+  const before = process.cwd();
+  try {
+    if (cwd) process.chdir(cwd);
+    const status = await main(args, fds);
+    return { status, stdout: fs.readFileSync(files.stdout, 'utf8'), stderr: fs.readFileSync(files.stderr, 'utf8') };
+  } finally {
+    process.chdir(before);
+    fs.closeSync(fds.stdout);
+    fs.closeSync(fds.stderr);
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
 function assertNoStack(result, what) {
   assert.doesNotMatch(result.stderr, /^\s+at /m, `${what}: no stack trace`);
   assert.doesNotMatch(result.stderr, /internal error/, `${what}: not an internal error`);
@@ -58,7 +80,7 @@ function requireTool(name) {
   assert.equal(found.status, 0, `this test needs '${name}' (scripts/setup-system.sh installs it)`);
 }
 
-test('prints one line a file in every algorithm and format', { diagnostic: seed }, (t) => {
+test('prints one line a file in every algorithm and format', { diagnostic: seed }, async (t) => {
   const dir = tempDir(t);
   const random = new Random('cli files');
   // More than one read chunk, an empty file, and names that need no escaping.
@@ -72,7 +94,7 @@ test('prints one line a file in every algorithm and format', { diagnostic: seed 
   const names = Object.keys(files);
   for (const algorithm of ['crc32', 'crc32c']) {
     for (const [format, print] of Object.entries(formats)) {
-      const result = run(['-a', algorithm, '--format', format, ...names], { cwd: dir });
+      const result = await command(['-a', algorithm, '--format', format, ...names], { cwd: dir });
       const want = names.map((n) => `${print(oracles[algorithm](files[n]))}  ${n}\n`).join('');
       assert.equal(result.stderr, '');
       assert.equal(result.stdout, want, `${algorithm} ${format}`);
@@ -86,7 +108,7 @@ test('prints one line a file in every algorithm and format', { diagnostic: seed 
   const mixed = run(['text.txt', '-'], { cwd: dir, input: piped });
   assert.equal(mixed.stdout, `${formats.hex(zlib.crc32(files['text.txt']))}  text.txt\n${formats.hex(zlib.crc32(piped))}  -\n`);
   // The default algorithm is CRC-32, printed in hex.
-  assert.equal(run(['text.txt'], { cwd: dir }).stdout, `${formats.hex(zlib.crc32(files['text.txt']))}  text.txt\n`);
+  assert.equal((await command(['text.txt'], { cwd: dir })).stdout, `${formats.hex(zlib.crc32(files['text.txt']))}  text.txt\n`);
 });
 
 test('standard input that its parent made non-blocking', async (t) => {
@@ -117,7 +139,7 @@ test('standard input that its parent made non-blocking', async (t) => {
   assert.equal(stdout, 'e3069283  -\n');
 });
 
-test("agrees with the CRC-32 that gzip stores", (t) => {
+test("agrees with the CRC-32 that gzip stores", async (t) => {
   requireTool('gzip');
   const dir = tempDir(t);
   const file = path.join(dir, 'data.bin');
@@ -127,27 +149,27 @@ test("agrees with the CRC-32 that gzip stores", (t) => {
   const listing = spawnSync('gzip', ['-lv', `${file}.gz`], { encoding: 'utf8' }).stdout.trim().split('\n');
   const stored = listing[1].trim().split(/\s+/)[1];
   assert.match(stored, /^[0-9a-f]{8}$/);
-  assert.equal(run(['data.bin'], { cwd: dir }).stdout, `${stored}  data.bin\n`);
+  assert.equal((await command(['data.bin'], { cwd: dir })).stdout, `${stored}  data.bin\n`);
 });
 
-test('--check verifies a list that it printed', (t) => {
+test('--check verifies a list that it printed', async (t) => {
   const dir = tempDir(t);
   const files = { 'a.txt': 'alpha\n', 'b c.txt': 'bravo\n', 'new\nline.txt': 'charlie\n', 'back\\slash.txt': 'delta\n' };
   for (const [name, data] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), data);
   const names = Object.keys(files);
 
   for (const [algorithm, format] of [['crc32', 'hex'], ['crc32c', 'base64'], ['crc32c', 'decimal']]) {
-    const listed = run(['-a', algorithm, '-f', format, ...names], { cwd: dir });
+    const listed = await command(['-a', algorithm, '-f', format, ...names], { cwd: dir });
     assert.equal(listed.stdout.split('\n').length, names.length + 1, 'one line a file, newline names escaped');
     fs.writeFileSync(path.join(dir, 'list'), listed.stdout);
-    const ok = run(['-a', algorithm, '-f', format, '--check', 'list'], { cwd: dir });
+    const ok = await command(['-a', algorithm, '-f', format, '--check', 'list'], { cwd: dir });
     assert.equal(ok.status, 0, `${algorithm} ${format}: ${ok.stderr}`);
     assert.equal(ok.stdout, 'a.txt: OK\nb c.txt: OK\n\\new\\nline.txt: OK\n\\back\\\\slash.txt: OK\n');
     // The list can come from standard input.
     assert.equal(run(['-a', algorithm, '-f', format, '-c', '-'], { cwd: dir, input: listed.stdout }).status, 0);
     // The same list read with another algorithm fails.
     const other = algorithm === 'crc32' ? 'crc32c' : 'crc32';
-    const wrong = run(['-a', other, '-f', format, '-c', 'list'], { cwd: dir });
+    const wrong = await command(['-a', other, '-f', format, '-c', 'list'], { cwd: dir });
     assert.equal(wrong.status, 1);
     assert.match(wrong.stderr, /4 computed checksums did NOT match/);
   }
@@ -155,13 +177,13 @@ test('--check verifies a list that it printed', (t) => {
   // One changed file, one missing file, one damaged line.
   const list = fs.readFileSync(path.join(dir, 'list'), 'utf8'); // crc32c, decimal
   fs.writeFileSync(path.join(dir, 'a.txt'), 'alphA\n');
-  let result = run(['-a', 'crc32c', '-f', 'decimal', '-c', 'list'], { cwd: dir });
+  let result = await command(['-a', 'crc32c', '-f', 'decimal', '-c', 'list'], { cwd: dir });
   assert.equal(result.status, 1);
   assert.match(result.stdout, /^a\.txt: FAILED\nb c\.txt: OK\n/);
   assert.match(result.stderr, /WARNING: 1 computed checksum did NOT match/);
   fs.rmSync(path.join(dir, 'b c.txt'));
   fs.writeFileSync(path.join(dir, 'list'), `${list}not a checksum line\n`);
-  result = run(['-a', 'crc32c', '-f', 'decimal', '-c', 'list'], { cwd: dir });
+  result = await command(['-a', 'crc32c', '-f', 'decimal', '-c', 'list'], { cwd: dir });
   assert.equal(result.status, 3, 'an unreadable file is never a success');
   assert.match(result.stdout, /^b c\.txt: FAILED open or read$/m);
   assert.match(result.stderr, /b c\.txt: No such file or directory/);
@@ -170,15 +192,15 @@ test('--check verifies a list that it printed', (t) => {
 
   // A list in another format has no line to check (base64 never reads as
   // hex; an eight-digit decimal would, so pass the format it was printed in).
-  fs.writeFileSync(path.join(dir, 'list64'), run(['-f', 'base64', 'a.txt'], { cwd: dir }).stdout);
-  result = run(['-f', 'hex', '-c', 'list64'], { cwd: dir });
+  fs.writeFileSync(path.join(dir, 'list64'), (await command(['-f', 'base64', 'a.txt'], { cwd: dir })).stdout);
+  result = await command(['-f', 'hex', '-c', 'list64'], { cwd: dir });
   assert.equal(result.status, 1);
   assert.equal(result.stdout, '');
   assert.match(result.stderr, /list64: no properly formatted checksum lines found/);
 
 });
 
-test('--tag and SFV lists: written, and read back whatever -a says', (t) => {
+test('--tag and SFV lists: written, and read back whatever -a says', async (t) => {
   const dir = tempDir(t);
   const files = { 'a.txt': 'alpha\n', 'b c.txt': 'bravo\n', 'new\nline': 'charlie\n' };
   for (const [name, data] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), data);
@@ -190,21 +212,21 @@ test('--tag and SFV lists: written, and read back whatever -a says', (t) => {
   for (const algorithm of ['crc32', 'crc32c']) {
     const sums = names.map((n) => oracles[algorithm](Buffer.from(files[n])));
     for (const [format, print] of Object.entries(formats)) {
-      const tagged = run(['--tag', '-a', algorithm, '-f', format, ...names], { cwd: dir });
+      const tagged = await command(['--tag', '-a', algorithm, '-f', format, ...names], { cwd: dir });
       const want = names.map((n, i) => `${n.includes('\n') ? '\\' : ''}${tags[algorithm]} (${shown(n).replace(/^\\/, '')}) = ${print(sums[i])}\n`);
       assert.equal(tagged.stdout, want.join(''), `--tag ${algorithm} ${format}`);
       fs.writeFileSync(path.join(dir, 'tagged'), tagged.stdout);
       // The tag names the algorithm: another -a does not change it.
       const other = algorithm === 'crc32' ? 'crc32c' : 'crc32';
-      const check = run(['-c', '-a', other, '-f', format, 'tagged'], { cwd: dir });
+      const check = await command(['-c', '-a', other, '-f', format, 'tagged'], { cwd: dir });
       assert.equal(check.status, 0, `${algorithm} list checked with -a ${other}: ${check.stderr}`);
       assert.equal(check.stdout, okLines);
     }
-    const sfv = run(['-f', 'sfv', '-a', algorithm, ...names], { cwd: dir });
+    const sfv = await command(['-f', 'sfv', '-a', algorithm, ...names], { cwd: dir });
     const want = names.map((n, i) => `${shown(n)} ${formats.hex(sums[i]).toUpperCase()}\n`);
     assert.equal(sfv.stdout, want.join(''), `sfv ${algorithm}`);
     fs.writeFileSync(path.join(dir, 'list.sfv'), `; a comment\n${sfv.stdout}`);
-    assert.equal(run(['-c', '-a', algorithm, 'list.sfv'], { cwd: dir }).stdout, okLines, `sfv ${algorithm} read back`);
+    assert.equal((await command(['-c', '-a', algorithm, 'list.sfv'], { cwd: dir })).stdout, okLines, `sfv ${algorithm} read back`);
   }
 
   // One list with all three kinds of line, in CR LF, then several lists at
@@ -213,7 +235,7 @@ test('--tag and SFV lists: written, and read back whatever -a says', (t) => {
   const crc32c = (n) => formats.hex(reference.crc32c(Buffer.from(files[n])));
   const mixed = `${crc32('a.txt')}  a.txt\r\nCRC32C (b c.txt) = ${crc32c('b c.txt')}\r\nb c.txt ${crc32('b c.txt').toUpperCase()}\r\n`;
   fs.writeFileSync(path.join(dir, 'mixed'), mixed);
-  const result = run(['-c', '--strict', 'mixed'], { cwd: dir });
+  const result = await command(['-c', '--strict', 'mixed'], { cwd: dir });
   assert.equal(result.stdout, 'a.txt: OK\nb c.txt: OK\nb c.txt: OK\n');
   assert.equal(result.status, 0, result.stderr);
   const several = run(['-c', 'mixed', '-', 'mixed'], { cwd: dir, input: `${crc32('a.txt')}  a.txt\n` });
@@ -223,15 +245,15 @@ test('--tag and SFV lists: written, and read back whatever -a says', (t) => {
   assert.equal(run(['-c'], { cwd: dir, input: mixed }).stdout, result.stdout);
 });
 
-test('--check reads the lists that rhash writes, and refuses the algorithms it does not know', (t) => {
+test('--check reads the lists that rhash writes, and refuses the algorithms it does not know', async (t) => {
   requireTool('rhash');
   requireTool('sha256sum');
   const dir = tempDir(t);
   const random = new Random('cli rhash');
   const names = ['one.bin', 'two words.bin', 'three.bin'];
   for (const name of names) fs.writeFileSync(path.join(dir, name), random.bytes(random.below(100_000)));
-  const tool = (command, args) => {
-    const made = spawnSync(command, [...args, ...names], { cwd: dir, encoding: 'utf8' });
+  const tool = (program, args) => {
+    const made = spawnSync(program, [...args, ...names], { cwd: dir, encoding: 'utf8' });
     assert.equal(made.status, 0, made.stderr);
     return made.stdout;
   };
@@ -245,29 +267,29 @@ test('--check reads the lists that rhash writes, and refuses the algorithms it d
     [['rhash', ['--bsd', '--crc32']], ['-a', 'crc32c']],
     [['rhash', ['--bsd', '--crc32c']], []],
   ];
-  for (const [[command, args], options] of cases) {
-    fs.writeFileSync(path.join(dir, 'list'), tool(command, args));
-    const result = run(['-c', ...options, 'list'], { cwd: dir });
-    const what = `${command} ${args.join(' ')}`;
+  for (const [[program, args], options] of cases) {
+    fs.writeFileSync(path.join(dir, 'list'), tool(program, args));
+    const result = await command(['-c', ...options, 'list'], { cwd: dir });
+    const what = `${program} ${args.join(' ')}`;
     assert.equal(result.status, 0, `${what}: ${result.stderr}`);
     assert.equal(result.stdout, ok, what);
     assert.equal(result.stderr, '', what);
   }
   // And the other way: what hwcrc writes, rhash checks.
   for (const [args, rhashArgs] of [[[], ['--crc32']], [['-f', 'sfv'], []], [['-f', 'sfv', '-a', 'crc32c'], ['--crc32c']]]) {
-    fs.writeFileSync(path.join(dir, 'ours'), run([...args, ...names], { cwd: dir }).stdout);
+    fs.writeFileSync(path.join(dir, 'ours'), (await command([...args, ...names], { cwd: dir })).stdout);
     const checked = spawnSync('rhash', ['--skip-ok', ...rhashArgs, '-c', 'ours'], { cwd: dir, encoding: 'utf8' });
     assert.equal(checked.status, 0, `rhash -c on hwcrc ${args.join(' ')}: ${checked.stdout}${checked.stderr}`);
   }
   // A tagged line of another algorithm is improperly formatted, and says so.
   fs.writeFileSync(path.join(dir, 'sha'), tool('sha256sum', ['--tag']));
-  const sha = run(['-c', '--warn', 'sha'], { cwd: dir });
+  const sha = await command(['-c', '--warn', 'sha'], { cwd: dir });
   assert.equal(sha.status, 1);
   assert.match(sha.stderr, /^hwcrc: sha: 1: improperly formatted checksum line: unknown algorithm 'SHA256'$/m);
   assert.match(sha.stderr, /sha: no properly formatted checksum lines found/);
 });
 
-test("--check's options, with sha256sum's meanings", (t) => {
+test("--check's options, with sha256sum's meanings", async (t) => {
   const dir = tempDir(t);
   fs.writeFileSync(path.join(dir, 'good'), 'good');
   fs.writeFileSync(path.join(dir, 'changed'), 'changed');
@@ -303,7 +325,7 @@ test("--check's options, with sha256sum's meanings", (t) => {
     [['--ignore-missing', '--status'], list('missing'), 1, '', ''],
   ];
   for (const [options, name, status, stdout, stderr] of cases) {
-    const result = run(['-c', ...options, name], { cwd: dir });
+    const result = await command(['-c', ...options, name], { cwd: dir });
     const what = `-c ${options.join(' ')} ${name}`;
     assert.equal(result.status, status, `${what}: ${result.stderr}`);
     assert.equal(result.stdout, stdout, what);
@@ -313,7 +335,7 @@ test("--check's options, with sha256sum's meanings", (t) => {
   }
 });
 
-test('every improper list line is named by its number under --warn, and never throws', (t) => {
+test('every improper list line is named by its number under --warn, and never throws', async (t) => {
   const dir = tempDir(t);
   fs.writeFileSync(path.join(dir, 'f'), 'f');
   const sum = formats.hex(zlib.crc32(Buffer.from('f')));
@@ -333,24 +355,27 @@ test('every improper list line is named by its number under --warn, and never th
     [`${sum}  f\r\r`, /No such file|improperly/],
   ];
   const text = [`${sum}  f`, ...cases.map(([line]) => line)].join('\n') + '\n';
-  const result = run(['-c', '--warn', '--strict', '-'], { cwd: dir, input: text });
+  fs.writeFileSync(path.join(dir, '-'), text); // a list named '-' is standard input; './-' is this file
+  const result = await command(['-c', '--warn', '--strict', './-'], { cwd: dir });
   assertNoStack(result, 'a list of bad lines');
   assert.match(result.stdout, /^f: OK\n/);
   const warnings = result.stderr.split('\n').filter((l) => l.includes('improperly formatted checksum line'));
   cases.forEach(([line, why], i) => {
     if (line.endsWith('\r\r')) return; // one CR is the line end; the name keeps the other
-    const warning = warnings.find((w) => w.startsWith(`hwcrc: -: ${i + 2}: `));
+    const warning = warnings.find((w) => w.startsWith(`hwcrc: ./-: ${i + 2}: `));
     assert.ok(warning, `line ${i + 2} (${JSON.stringify(line)}) is reported: ${result.stderr}`);
     assert.match(warning, why, JSON.stringify(line));
   });
   assert.match(result.stderr, /WARNING: 11 lines are improperly formatted/);
   assert.equal(result.status, 3, 'f\\r is a missing file, the gravest failure');
   // --strict alone: counted, not named, and a failure.
-  const strict = run(['-c', '--strict', '-'], { cwd: dir, input: `${sum}  f\nMD5 (f) = ${sum}\n` });
+  fs.writeFileSync(path.join(dir, 'strict'), `${sum}  f\nMD5 (f) = ${sum}\n`);
+  const strict = await command(['-c', '--strict', 'strict'], { cwd: dir });
   assert.equal(strict.status, 1);
   assert.equal(strict.stderr, 'hwcrc: WARNING: 1 line is improperly formatted\n');
   // Bytes that are not UTF-8, and a very long line, are only more bad lines.
-  const odd = run(['-c', '-'], { cwd: dir, input: Buffer.concat([Buffer.from([0xff, 0xfe, 0x0a]), Buffer.alloc(1 << 20, 'x'), Buffer.from('\n')]) });
+  fs.writeFileSync(path.join(dir, 'odd'), Buffer.concat([Buffer.from([0xff, 0xfe, 0x0a]), Buffer.alloc(1 << 20, 'x'), Buffer.from('\n')]));
+  const odd = await command(['-c', 'odd'], { cwd: dir });
   assert.equal(odd.status, 1);
   assert.match(odd.stderr, /no properly formatted checksum lines found/);
   assertNoStack(odd, 'a list of odd bytes');
@@ -384,27 +409,33 @@ test('a write error is one line and a failure; a closed pipe keeps the failures 
   }
 
   // A reader that stops after one line: the command stops too, with the
-  // status of the failures before it (6000 lines overflow any pipe).
-  const many = Array(6000).fill('f');
-  fs.writeFileSync(path.join(dir, 'long'), `${sum}  f\n`.repeat(6000));
-  fs.writeFileSync(path.join(dir, 'bad'), `${'0'.repeat(8)}  f\n${`${sum}  f\n`.repeat(6000)}`);
+  // status of the failures before it. The outputs are several times what a
+  // pipe holds, so the reader is gone long before the end; a failure after
+  // that point is never reached, which shows that the command stopped.
+  const lines = 50_000;
+  const many = Array(lines / 2).fill('f');
+  fs.writeFileSync(path.join(dir, 'long'), `${sum}  f\n`.repeat(lines));
+  fs.writeFileSync(path.join(dir, 'bad-first'), `${'0'.repeat(8)}  f\n${`${sum}  f\n`.repeat(lines)}`);
+  fs.writeFileSync(path.join(dir, 'bad-last'), `${`${sum}  f\n`.repeat(lines)}${'0'.repeat(8)}  f\n${sum}  nope\n`);
   const piped = (args) => {
     const command = `set -o pipefail; ${[process.execPath, bin, ...args].map(quote).join(' ')} | head -n1 >/dev/null`;
     return spawnSync('bash', ['-c', command], { cwd: dir, encoding: 'utf8' });
   };
-  // [arguments, status]
+  // [arguments, status, stderr]
   const pipeCases = [
-    [many, 0],
-    [['nope', ...many], 3],
-    [['-c', 'long'], 0],
-    [['-c', 'bad'], 1],
-    [['-c', 'nope', 'long'], 3],
+    [many, 0, ''],
+    [['nope', ...many], 3, 'hwcrc: nope: No such file or directory\n'],
+    [[...many, 'nope'], 0, ''],
+    [['-c', 'long'], 0, ''],
+    [['-c', 'bad-first'], 1, ''],
+    [['-c', 'bad-last'], 0, ''],
+    [['-c', 'nope', 'long'], 3, 'hwcrc: nope: No such file or directory\n'],
   ];
-  for (const [args, status] of pipeCases) {
+  for (const [args, status, stderr] of pipeCases) {
     const result = piped(args);
-    const what = `hwcrc ${args.slice(0, 3).join(' ')}... | head -n1`;
+    const what = `hwcrc ${args.slice(0, 3).join(' ')}... ${args[args.length - 1]} | head -n1`;
     assert.equal(result.status, status, `${what}: ${result.stderr}`);
-    assertNoStack(result, what);
+    assert.equal(result.stderr, stderr, what);
   }
 });
 
@@ -468,8 +499,10 @@ test('without a native binary: one line, and --help still answers', (t) => {
   fs.symlinkSync(path.join(root, 'node_modules'), path.join(dir, 'node_modules'));
   fs.writeFileSync(path.join(dir, 'f'), 'f');
   const lonely = path.join(dir, 'bin/hwcrc.js');
+  // Nothing that names a binary elsewhere: the test's own choice, or node-gyp-build's.
   const env = { ...process.env };
   delete env.HWCRC_ADDON;
+  delete env.HWCRC_PREBUILD;
   const result = spawnSync(process.execPath, [lonely, 'f'], { cwd: dir, encoding: 'utf8', env });
   assert.equal(result.status, 5, result.stderr);
   assert.equal(result.stdout, '');
@@ -479,7 +512,7 @@ test('without a native binary: one line, and --help still answers', (t) => {
   assert.match(help.stdout, /Exit status/);
 });
 
-test('bad options and unreadable inputs: a message, an exit code, no stack trace', (t) => {
+test('bad options and unreadable inputs: a message, an exit code, no stack trace', async (t) => {
   const dir = tempDir(t);
   fs.writeFileSync(path.join(dir, 'good'), 'good');
   fs.mkdirSync(path.join(dir, 'folder'));
@@ -501,16 +534,16 @@ test('bad options and unreadable inputs: a message, an exit code, no stack trace
     [['--check', 'folder'], 3, '', /folder: Is a directory/],
   ];
   for (const [args, status, stdout, stderr] of cases) {
-    const result = run(args, { cwd: dir });
+    const result = await command(args, { cwd: dir });
     const what = `hwcrc ${args.join(' ')}`;
     assert.equal(result.status, status, `${what}: ${result.stderr}`);
     assert.equal(result.stdout, stdout, what);
     assert.match(result.stderr, stderr, what);
     assertNoStack(result, what);
   }
-  assert.equal(run(['--help']).status, 0);
-  assert.match(run(['--help']).stdout, /Exit status: 0 on success/);
-  assert.equal(run(['--version']).stdout.trim(), require('hwcrc/package.json').version);
+  assert.equal((await command(['--help'])).status, 0);
+  assert.match((await command(['--help'])).stdout, /Exit status: 0 on success/);
+  assert.equal((await command(['--version'])).stdout.trim(), require('hwcrc/package.json').version);
 });
 
 test('a file it may not read: permission denied', (t) => {
