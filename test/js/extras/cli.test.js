@@ -412,14 +412,18 @@ test('a write error is one line and a failure; a closed pipe keeps the failures 
   // status of the failures before it. The outputs are several times what a
   // pipe holds, so the reader is gone long before the end; a failure after
   // that point is never reached, which shows that the command stopped.
-  const lines = 50_000;
-  const many = Array(lines / 2).fill('f');
-  fs.writeFileSync(path.join(dir, 'long'), `${sum}  f\n`.repeat(lines));
-  fs.writeFileSync(path.join(dir, 'bad-first'), `${'0'.repeat(8)}  f\n${`${sum}  f\n`.repeat(lines)}`);
-  fs.writeFileSync(path.join(dir, 'bad-last'), `${`${sum}  f\n`.repeat(lines)}${'0'.repeat(8)}  f\n${sum}  nope\n`);
+  // Long names make long lines, so few files fill several pipes.
+  const longName = 'f'.repeat(200);
+  fs.writeFileSync(path.join(dir, longName), 'f');
+  const lines = 2000;
+  const many = Array(lines).fill(longName);
+  const good = `${sum}  ${longName}\n`.repeat(lines);
+  fs.writeFileSync(path.join(dir, 'long'), good);
+  fs.writeFileSync(path.join(dir, 'bad-first'), `${'0'.repeat(8)}  f\n${good}`);
+  fs.writeFileSync(path.join(dir, 'bad-last'), `${good}${'0'.repeat(8)}  f\n${sum}  nope\n`);
   const piped = (args) => {
-    const command = `set -o pipefail; ${[process.execPath, bin, ...args].map(quote).join(' ')} | head -n1 >/dev/null`;
-    return spawnSync('bash', ['-c', command], { cwd: dir, encoding: 'utf8' });
+    const command = 'set -o pipefail; "$0" "$@" | head -n1 >/dev/null';
+    return spawnSync('bash', ['-c', command, process.execPath, bin, ...args], { cwd: dir, encoding: 'utf8' });
   };
   // [arguments, status, stderr]
   const pipeCases = [
@@ -433,7 +437,7 @@ test('a write error is one line and a failure; a closed pipe keeps the failures 
   ];
   for (const [args, status, stderr] of pipeCases) {
     const result = piped(args);
-    const what = `hwcrc ${args.slice(0, 3).join(' ')}... ${args[args.length - 1]} | head -n1`;
+    const what = `hwcrc ${args.slice(0, 2).join(' ').slice(0, 40)}... ${args[args.length - 1].slice(0, 40)} | head -n1`;
     assert.equal(result.status, status, `${what}: ${result.stderr}`);
     assert.equal(result.stderr, stderr, what);
   }
