@@ -41,14 +41,15 @@ function run(args, { cwd, input, uid, gid, stdio, encoding = 'utf8', env } = {})
 // starting Node.js for each case (large under emulation). Cases that need
 // standard input, a signal, a pipe or another user start a child process.
 const { main } = require('../../../lib/cli.js');
-async function command(args, { cwd } = {}) {
+// `stdout` or `stderr` may give a descriptor to write to instead.
+async function command(args, { cwd, stdout, stderr } = {}) {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-command-'));
   const files = { stdout: path.join(scratch, 'out'), stderr: path.join(scratch, 'err') };
   const fds = { stdout: fs.openSync(files.stdout, 'w'), stderr: fs.openSync(files.stderr, 'w') };
   const before = process.cwd();
   try {
     if (cwd) process.chdir(cwd);
-    const status = await main(args, fds);
+    const status = await main(args, { stdout: stdout ?? fds.stdout, stderr: stderr ?? fds.stderr });
     return { status, stdout: fs.readFileSync(files.stdout, 'utf8'), stderr: fs.readFileSync(files.stderr, 'utf8') };
   } finally {
     process.chdir(before);
@@ -381,27 +382,31 @@ test('every improper list line is named by its number under --warn, and never th
   assertNoStack(odd, 'a list of odd bytes');
 });
 
-test('a write error is one line and a failure; a closed pipe keeps the failures so far', (t) => {
+test('a write error is one line and a failure; a closed pipe keeps the failures so far', async (t) => {
   const dir = tempDir(t);
   fs.writeFileSync(path.join(dir, 'f'), 'f');
   const sum = formats.hex(zlib.crc32(Buffer.from('f')));
   fs.writeFileSync(path.join(dir, 'list'), `${sum}  f\n`);
+  fs.writeFileSync(path.join(dir, 'bad-line'), `${sum}  f\nbad line\n`);
   const full = fs.openSync('/dev/full', 'w');
   t.after(() => fs.closeSync(full));
+  const noSpace = 'hwcrc: write error: No space left on device\n';
+  // As a process: one line, and the status.
+  const child = run(['f'], { cwd: dir, stdio: ['ignore', full, 'pipe'] });
+  assert.equal(child.status, 4);
+  assert.equal(child.stderr, noSpace);
   // [arguments, stream that is full, status, stderr]
   const cases = [
-    [['f'], 'stdout', 4, 'hwcrc: write error: No space left on device\n'],
-    [['-c', 'list'], 'stdout', 4, 'hwcrc: write error: No space left on device\n'],
-    [['--help'], 'stdout', 4, 'hwcrc: write error: No space left on device\n'],
-    [['nope', 'f'], 'stdout', 4, 'hwcrc: nope: No such file or directory\nhwcrc: write error: No space left on device\n'],
+    [['-c', 'list'], 'stdout', 4, noSpace],
+    [['--help'], 'stdout', 4, noSpace],
+    [['nope', 'f'], 'stdout', 4, `hwcrc: nope: No such file or directory\n${noSpace}`],
     // Standard error full: the status of what could not be said, or 4.
     [['nope'], 'stderr', 3, ''],
     [['-a', 'md5'], 'stderr', 2, ''],
-    [['-c', '--warn', '-'], 'stderr', 4, ''],
+    [['-c', '--warn', 'bad-line'], 'stderr', 4, ''],
   ];
   for (const [args, stream, status, stderr] of cases) {
-    const stdio = stream === 'stdout' ? ['pipe', full, 'pipe'] : ['pipe', 'pipe', full];
-    const result = run(args, { cwd: dir, stdio, input: `${sum}  f\nbad line\n` });
+    const result = await command(args, { cwd: dir, [stream]: full });
     const what = `hwcrc ${args.join(' ')} with ${stream} full`;
     assert.equal(result.status, status, `${what}: ${result.stderr}`);
     if (stream === 'stdout') assert.equal(result.stderr, stderr, what);
