@@ -1,14 +1,9 @@
 #!/usr/bin/env node
 'use strict';
-// `hwcrc --help` for usage. The work is in lib/cli.js.
+// `hwcrc --help` for usage. The work is in lib/cli.js, which writes to the
+// descriptors itself and turns every write failure into its exit status.
 
 const { main } = require('../lib/cli.js');
-
-// A reader that went away (`hwcrc * | head -1`) is not an error of ours.
-process.stdout.on('error', (err) => {
-  if (err.code === 'EPIPE') process.exit(process.exitCode || 0);
-  throw err;
-});
 
 main(process.argv.slice(2)).then(
   (status) => {

@@ -1,49 +1,39 @@
 'use strict';
-// The hwcrc command: checksums files, or verifies a list that it printed.
-// Every failure that a user can cause (a bad option, a file that cannot be
-// read, a list that does not match) ends in a one-line message and an exit
-// code, never in a stack trace.
+// The hwcrc command: checksums files, or verifies lists of checksums, with
+// sha256sum's options and exit codes. Every failure that a user can cause (a
+// bad option, a file that cannot be read, a list that does not match, an
+// output that cannot be written) ends in a one-line message and an exit code,
+// never in a stack trace.
+//
+// Names, list lines and messages are byte strings (one character a byte), so
+// that a name that is not UTF-8 is read and printed by its bytes.
 
 const fs = require('node:fs');
 const { Command, Option, CommanderError } = require('commander');
-const cliProgress = require('cli-progress');
-const native = require('../index.js');
-const { toHex, toBase64 } = require('./format.js');
+const { VALUE_FORMATS, lineWriter, parseLine, shownName } = require('./list-format.js');
+const { Output, WriteError } = require('./output.js');
+const { Progress } = require('./progress.js');
+const { argumentBytes } = require('./argv-bytes.js');
 
 const EXIT_OK = 0;
-const EXIT_MISMATCH = 1; // --check: a checksum differs, or the list has no usable line
+const EXIT_MISMATCH = 1; // --check: a checksum differs, a list has no usable line, ...
 const EXIT_USAGE = 2; // bad option or argument
 const EXIT_UNREADABLE = 3; // a file could not be opened or read
+const EXIT_WRITE = 4; // the output could not be written
+const EXIT_NO_BINARY = 5; // no native binary for this platform
 
-// Plain blocking reads into one reused buffer: measured faster here than
-// the thread pool's asynchronous reads, which pay a round trip per chunk. The
-// loop yields to the event loop between chunks so that signals and the
-// progress bar are still served.
+// One read buffer for the whole run: a fresh one for each of many small
+// files keeps the collector busy with megabytes that are used once. Blocking
+// reads were measured faster here than the thread pool's asynchronous ones,
+// which pay a round trip per chunk; the loop yields to the event loop between
+// chunks of a large input, so that signals and the progress bar are served.
 const CHUNK_BYTES = 1 << 20;
-const PROGRESS_MIN_BYTES = 64 << 20;
+let sharedBuffer = null;
+const readBuffer = () => (sharedBuffer ??= Buffer.allocUnsafeSlow(CHUNK_BYTES));
 
-const ALGORITHMS = { crc32: native.crc32, crc32c: native.crc32c };
-
-// Each format prints a checksum and reads it back; reading accepts only what
-// printing would give (hex in either case), so a damaged line is refused.
-const FORMATS = {
-  hex: {
-    print: toHex,
-    parse: (text) => (/^[0-9a-fA-F]{8}$/.test(text) ? parseInt(text, 16) : null),
-  },
-  decimal: {
-    print: String,
-    parse: (text) => (/^(0|[1-9][0-9]{0,9})$/.test(text) && Number(text) <= 0xffffffff ? Number(text) : null),
-  },
-  base64: {
-    print: toBase64,
-    parse: (text) => {
-      if (!/^[A-Za-z0-9+/]{6}==$/.test(text)) return null;
-      const value = Buffer.from(text, 'base64').readUInt32BE(0);
-      return toBase64(value) === text ? value : null;
-    },
-  },
-};
+const ALGORITHMS = ['crc32', 'crc32c'];
+const FORMATS = [...Object.keys(VALUE_FORMATS), 'sfv'];
+const CHECK_ONLY = { quiet: '--quiet', status: '--status', strict: '--strict', warn: '--warn', ignoreMissing: '--ignore-missing' };
 
 const REASONS = {
   ENOENT: 'No such file or directory',
@@ -57,15 +47,21 @@ const REASONS = {
   EMFILE: 'Too many open files',
   ENFILE: 'Too many open files in system',
   ENXIO: 'No such device or address',
-  // fs refuses a name with a NUL byte (one can come from a --check list).
+  ENOSPC: 'No space left on device',
+  EDQUOT: 'Disk quota exceeded',
+  EFBIG: 'File too large',
+  EBADF: 'Bad file descriptor',
+  EPIPE: 'Broken pipe',
+  // fs refuses a name with a NUL byte.
   ERR_INVALID_ARG_VALUE: 'Invalid file name',
 };
 
+const reasonOf = (err) => REASONS[err.code] || (err.code ? `${err.code}: ${err.message}` : err.message);
+
 // A failure to read one input: reported, counted, and the run goes on.
 class InputError extends Error {
-  constructor(name, cause) {
-    const reason = REASONS[cause.code] || (cause.code ? `${cause.code}: ${cause.message}` : cause.message);
-    super(`${name}: ${reason}`);
+  constructor(name, cause, note = '') {
+    super(`${shownName(name)}: ${reasonOf(cause)}${note}`);
     this.code = cause.code;
   }
 }
@@ -75,132 +71,101 @@ function isSystemError(err) {
   return typeof err.syscall === 'string' || err.code === 'ERR_INVALID_ARG_VALUE';
 }
 
-// Names with a newline or a backslash are escaped, and the line is marked
-// with a leading backslash, so that every name survives a round trip
-// through --check.
-function escapeName(name) {
-  if (!/[\\\n\r]/.test(name)) return { name, escaped: false };
-  return { name: name.replace(/\\/g, '\\\\').replace(/\n/g, '\\n').replace(/\r/g, '\\r'), escaped: true };
-}
+// What one run has seen. The status is the gravest failure so far, so that a
+// run cut short (a reader that closed the pipe) still reports what failed.
+class Run {
+  status = EXIT_OK;
+  stderrFailed = false;
 
-function unescapeName(text) {
-  let out = '';
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (c !== '\\') {
-      out += c;
-      continue;
+  constructor(stdout, stderr, lossy) {
+    this.stdout = stdout;
+    this.stderr = stderr;
+    this.lossy = lossy;
+  }
+
+  fail(code) {
+    if (code > this.status) this.status = code;
+  }
+
+  // Throws a WriteError for standard output.
+  out(text) {
+    this.stdout.write(text);
+  }
+
+  // A message on standard error. A standard error that cannot be written
+  // stops nothing; it fails only a run that had no other failure.
+  err(text) {
+    this.stdout.flush();
+    try {
+      this.stderr.write(text);
+    } catch (err) {
+      if (!(err instanceof WriteError)) throw err;
+      this.stderrFailed = true;
     }
-    const next = text[++i];
-    if (next === '\\') out += '\\';
-    else if (next === 'n') out += '\n';
-    else if (next === 'r') out += '\r';
-    else return null;
-  }
-  return out;
-}
-
-function formatLine(text, fileName) {
-  const { name, escaped } = escapeName(fileName);
-  return `${escaped ? '\\' : ''}${text}  ${name}\n`;
-}
-
-// One list line: CHECKSUM, two blanks (or a blank and '*'), NAME.
-function parseLine(line, format) {
-  let escaped = false;
-  if (line.startsWith('\\')) {
-    escaped = true;
-    line = line.slice(1);
-  }
-  const match = /^(\S+) [ *](.+)$/.exec(line);
-  if (!match) return null;
-  const expected = format.parse(match[1]);
-  if (expected === null) return null;
-  const name = escaped ? unescapeName(match[2]) : match[2];
-  if (name === null) return null;
-  return { expected, name };
-}
-
-class Progress {
-  constructor(enabled, stream) {
-    this.enabled = enabled;
-    this.stream = stream;
   }
 
-  // A bar for one input of `total` bytes, or a no-op when it is not wanted.
-  start(total, name) {
-    if (!this.enabled || total < PROGRESS_MIN_BYTES) return { tick() {}, stop() {} };
-    const bar = new cliProgress.SingleBar(
-      {
-        stream: this.stream,
-        format: '{bar} {percentage}% | {value}/{total} MiB | ETA {eta_formatted} | {name}',
-        formatValue: (v, options, type) =>
-          type === 'value' || type === 'total' ? String(Math.floor(v / 1048576)) : String(v),
-        clearOnComplete: true,
-        // Left visible: a Ctrl-C during a blocking read must not leave it hidden.
-        hideCursor: false,
-      },
-      cliProgress.Presets.shades_classic,
-    );
-    bar.start(total, 0, { name });
-    let done = 0;
-    return {
-      tick(bytes) {
-        done += bytes;
-        bar.update(done);
-      },
-      stop() {
-        bar.stop();
-      },
-    };
+  get exitStatus() {
+    return this.status === EXIT_OK && this.stderrFailed ? EXIT_WRITE : this.status;
   }
 }
 
-// Reads `fd` to its end from `state` on. Gives the state, or, when the
-// descriptor turns out to be non-blocking and has nothing yet, the state so
-// far and `again` so that the caller can go on another way.
-async function checksumFd(fd, fn, bar, state = 0) {
-  const buffer = Buffer.allocUnsafe(CHUNK_BYTES);
+// Reads `fd` to its end, handing each chunk to `consume` (the chunk is the
+// shared buffer: a consumer that keeps it must copy it). Gives true when the
+// descriptor turned out to be non-blocking and had nothing yet, so that the
+// caller can go on another way.
+async function readFd(fd, consume, bar, beforeLongRead) {
+  const buffer = readBuffer();
   for (;;) {
     let bytesRead;
     try {
       bytesRead = fs.readSync(fd, buffer, 0, CHUNK_BYTES, null);
     } catch (err) {
-      if (err.code === 'EAGAIN') return { state, again: true };
+      if (err.code === 'EAGAIN') return true;
       throw err;
     }
-    if (bytesRead === 0) return { state, again: false };
-    state = fn(buffer.subarray(0, bytesRead), state);
+    if (bytesRead === 0) return false;
+    consume(bytesRead === CHUNK_BYTES ? buffer : buffer.subarray(0, bytesRead));
     bar.tick(bytesRead);
-    await new Promise(setImmediate);
+    if (bytesRead === CHUNK_BYTES) {
+      beforeLongRead();
+      await new Promise(setImmediate);
+    }
   }
 }
 
 // Standard input through its descriptor, like a file: a pipe gives up to its
 // capacity a read, far more than the stream's chunks. A descriptor that a
 // parent made non-blocking is read through process.stdin instead.
-async function checksumStdin(fn, progress) {
+async function readStdin(consume, context) {
+  // Lines printed so far show before the command waits for its input.
+  context.run.stdout.flush();
   const stat = fs.fstatSync(0);
-  const bar = progress.start(stat.isFile() ? stat.size : 0, '-');
+  const bar = context.progress.start(stat.isFile() ? stat.size : 0, '-', context.beforeLongRead);
   try {
-    let { state, again } = await checksumFd(0, fn, bar);
-    if (again) for await (const chunk of process.stdin) state = fn(chunk, state);
-    return state;
+    if (await readFd(0, consume, bar, context.beforeLongRead)) {
+      for await (const chunk of process.stdin) consume(chunk);
+    }
   } finally {
     bar.stop();
   }
 }
 
-async function checksumInput(name, fn, progress) {
+async function readInput(name, consume, context) {
   try {
-    if (name === '-') return await checksumStdin(fn, progress);
-    const fd = fs.openSync(name, 'r');
+    if (name === '-') return await readStdin(consume, context);
+    const fd = fs.openSync(Buffer.from(name, 'latin1'), 'r');
     try {
-      const stat = fs.fstatSync(fd);
-      if (stat.isDirectory()) throw Object.assign(new Error('is a directory'), { code: 'EISDIR', syscall: 'read' });
-      const bar = progress.start(stat.isFile() ? stat.size : 0, name);
+      let bar = { tick() {}, stop() {} };
+      // Only the bar needs the size; a directory fails the read by itself.
+      if (context.progress.enabled) {
+        const stat = fs.fstatSync(fd);
+        if (stat.isFile()) {
+          const shown = Buffer.from(shownName(name), 'latin1').toString('utf8');
+          bar = context.progress.start(stat.size, shown, context.beforeLongRead);
+        }
+      }
       try {
-        return (await checksumFd(fd, fn, bar)).state;
+        await readFd(fd, consume, bar, context.beforeLongRead);
       } finally {
         bar.stop();
       }
@@ -208,37 +173,42 @@ async function checksumInput(name, fn, progress) {
       fs.closeSync(fd);
     }
   } catch (err) {
-    if (isSystemError(err)) throw new InputError(name, err);
-    throw err;
+    if (!isSystemError(err)) throw err;
+    const lost = err.code === 'ENOENT' && context.run.lossy.has(name);
+    throw new InputError(name, err, lost ? ' (the name is not UTF-8, and Node.js gets it only as text here)' : '');
   }
 }
 
-async function printChecksums(files, fn, format, io, progress) {
-  let status = EXIT_OK;
+async function checksumInput(name, fn, context) {
+  let state = 0;
+  await readInput(name, (chunk) => (state = fn(chunk, state)), context);
+  return state;
+}
+
+async function printChecksums(files, fn, writeLine, context) {
+  const { run } = context;
   for (const name of files) {
+    let value;
     try {
-      const value = await checksumInput(name, fn, progress);
-      io.stdout.write(formatLine(format.print(value), name));
+      value = await checksumInput(name, fn, context);
     } catch (err) {
       if (!(err instanceof InputError)) throw err;
-      io.stderr.write(`hwcrc: ${err.message}\n`);
-      status = EXIT_UNREADABLE;
+      run.err(`hwcrc: ${err.message}\n`);
+      run.fail(EXIT_UNREADABLE);
+      continue;
     }
+    run.out(writeLine(value, name));
   }
-  return status;
 }
 
-async function readList(list) {
+async function readList(list, context) {
   try {
-    if (list === '-') {
-      const chunks = [];
-      for await (const chunk of process.stdin) chunks.push(chunk);
-      return Buffer.concat(chunks).toString('utf8');
-    }
-    const stat = await fs.promises.stat(list);
-    if (stat.isDirectory()) throw Object.assign(new Error('is a directory'), { code: 'EISDIR', syscall: 'read' });
-    return await fs.promises.readFile(list, 'utf8');
+    if (list !== '-') return fs.readFileSync(Buffer.from(list, 'latin1'), 'latin1');
+    const chunks = [];
+    await readInput('-', (chunk) => chunks.push(Buffer.from(chunk)), context);
+    return Buffer.concat(chunks).toString('latin1');
   } catch (err) {
+    if (err instanceof InputError) throw err;
     if (isSystemError(err)) throw new InputError(list, err);
     throw err;
   }
@@ -248,110 +218,185 @@ function plural(n, one, many) {
   return `${n} ${n === 1 ? one : many}`;
 }
 
-async function checkList(list, fn, format, io, progress) {
+async function checkList(list, functions, options, context) {
+  const { run } = context;
+  const valueFormat = VALUE_FORMATS[options.format === 'sfv' ? 'hex' : options.format];
+  const quiet = options.quiet || options.status;
   let text;
   try {
-    text = await readList(list);
+    text = await readList(list, context);
   } catch (err) {
     if (!(err instanceof InputError)) throw err;
-    io.stderr.write(`hwcrc: ${err.message}\n`);
-    return EXIT_UNREADABLE;
+    run.err(`hwcrc: ${err.message}\n`);
+    run.fail(EXIT_UNREADABLE);
+    return;
   }
   const lines = text.split('\n');
   if (lines[lines.length - 1] === '') lines.pop();
+  let entries = 0;
   let improper = 0;
   let mismatched = 0;
   let unreadable = 0;
-  let checked = 0;
-  for (const line of lines) {
-    const entry = parseLine(line.endsWith('\r') ? line.slice(0, -1) : line, format);
-    if (entry === null) {
+  let verified = 0;
+  for (let i = 0; i < lines.length; i++) {
+    const line = parseLine(lines[i], valueFormat);
+    if (line.kind === 'comment') continue;
+    if (line.kind === 'improper') {
       improper++;
+      if (options.warn) run.err(`hwcrc: ${shownName(list)}: ${i + 1}: improperly formatted checksum line: ${line.reason}\n`);
+      if (options.strict) run.fail(EXIT_MISMATCH);
       continue;
     }
-    checked++;
-    const { name: shown, escaped } = escapeName(entry.name);
-    const name = escaped ? `\\${shown}` : shown;
+    entries++;
+    const name = shownName(line.name);
+    let actual;
     try {
-      const actual = await checksumInput(entry.name, fn, progress);
-      if (actual === entry.expected) {
-        io.stdout.write(`${name}: OK\n`);
-      } else {
-        mismatched++;
-        io.stdout.write(`${name}: FAILED\n`);
-      }
+      actual = await checksumInput(line.name, functions[line.algorithm || options.algorithm], context);
     } catch (err) {
       if (!(err instanceof InputError)) throw err;
+      if (options.ignoreMissing && err.code === 'ENOENT') continue;
       unreadable++;
-      io.stderr.write(`hwcrc: ${err.message}\n`);
-      io.stdout.write(`${name}: FAILED open or read\n`);
+      run.fail(EXIT_UNREADABLE);
+      run.err(`hwcrc: ${err.message}\n`);
+      if (!options.status) run.out(`${name}: FAILED open or read\n`);
+      continue;
+    }
+    verified++;
+    if (actual === line.expected) {
+      if (!quiet) run.out(`${name}: OK\n`);
+    } else {
+      mismatched++;
+      run.fail(EXIT_MISMATCH);
+      if (!options.status) run.out(`${name}: FAILED\n`);
     }
   }
-  if (checked === 0) {
-    io.stderr.write(`hwcrc: ${list}: no properly formatted checksum lines found\n`);
-    return EXIT_MISMATCH;
+  if (entries === 0) {
+    run.err(`hwcrc: ${shownName(list)}: no properly formatted checksum lines found\n`);
+    run.fail(EXIT_MISMATCH);
+    return;
   }
-  if (improper) io.stderr.write(`hwcrc: WARNING: ${plural(improper, 'line is', 'lines are')} improperly formatted\n`);
-  if (unreadable) io.stderr.write(`hwcrc: WARNING: ${plural(unreadable, 'listed file', 'listed files')} could not be read\n`);
-  if (mismatched) io.stderr.write(`hwcrc: WARNING: ${plural(mismatched, 'computed checksum', 'computed checksums')} did NOT match\n`);
-  if (unreadable) return EXIT_UNREADABLE;
-  return mismatched ? EXIT_MISMATCH : EXIT_OK;
+  if (verified === 0 && unreadable === 0) run.fail(EXIT_MISMATCH);
+  if (options.status) return;
+  if (improper) run.err(`hwcrc: WARNING: ${plural(improper, 'line is', 'lines are')} improperly formatted\n`);
+  if (unreadable) run.err(`hwcrc: WARNING: ${plural(unreadable, 'listed file', 'listed files')} could not be read\n`);
+  if (mismatched) run.err(`hwcrc: WARNING: ${plural(mismatched, 'computed checksum', 'computed checksums')} did NOT match\n`);
+  if (verified === 0 && unreadable === 0) run.err(`hwcrc: ${shownName(list)}: no file was verified\n`);
 }
 
-function buildProgram(io) {
+function buildProgram(run) {
   const version = require('../package.json').version;
   return new Command('hwcrc')
     .description('Print or check CRC-32 and CRC-32C checksums. With no FILE, or when FILE is -, read standard input.')
-    .argument('[file...]', 'files to checksum')
-    .addOption(new Option('-a, --algorithm <name>', 'checksum algorithm').choices(Object.keys(ALGORITHMS)).default('crc32'))
-    .addOption(new Option('-f, --format <format>', 'how checksums are written').choices(Object.keys(FORMATS)).default('hex'))
-    .option('-c, --check <list>', 'read checksums from LIST (as printed by hwcrc) and verify them')
+    .argument('[file...]', 'files to checksum, or with --check the lists to verify')
+    .addOption(new Option('-a, --algorithm <name>', 'checksum algorithm').choices(ALGORITHMS).default('crc32'))
+    .addOption(new Option('-f, --format <format>', 'how checksums are written').choices(FORMATS).default('hex'))
+    .option('--tag', "write lines that name the algorithm: 'CRC32 (FILE) = CHECKSUM'")
+    .option('-c, --check', 'read checksum lists from the FILEs and verify them')
     .option('--no-progress', 'never show a progress bar')
+    .option('--ignore-missing', 'with --check: do not fail or report status for missing files')
+    .option('--quiet', 'with --check: do not print OK for each verified file')
+    .option('--status', 'with --check: print nothing, the exit status tells')
+    .option('--strict', 'with --check: fail for improperly formatted checksum lines')
+    .option('-w, --warn', 'with --check: warn about improperly formatted checksum lines')
     .version(version, '-V, --version')
     .addHelpText(
       'after',
       `
-Each output line is the checksum, two blanks and the file name. Hex and base64
-are of the four big-endian bytes. --check takes the same --algorithm and
---format that the list was printed with. A progress bar shows on standard
-error, when it is a terminal, for inputs of 64 MiB or more.
+Each output line is the checksum, two blanks and the file name; --tag writes
+'CRC32C (FILE) = CHECKSUM' instead, and --format sfv writes 'FILE CHECKSUM'
+(upper-case hex, the SFV lists of rhash --sfv). Hex and base64 are of the four
+big-endian bytes. --check reads all three kinds of line: a tagged line is
+checked with the algorithm it names, any other with --algorithm, and the
+checksums in the --format that the list was written in (SFV's always hex).
+A progress bar shows on standard error, when it is a terminal, for inputs of
+64 MiB or more.
 
-Exit status: 0 on success, 1 if --check found a mismatch or no checksum line,
-2 for a bad option, 3 if a file could not be read.
+Exit status: 0 on success, 1 if --check found a mismatch or no checksum line
+(or, with --strict, an improperly formatted one), 2 for a bad option, 3 if a
+file could not be read, 4 if the output could not be written, 5 if this
+platform has no native binary.
 `,
     )
     .showHelpAfterError("(run 'hwcrc --help' for usage)")
     .exitOverride()
     .configureOutput({
-      writeOut: (s) => io.stdout.write(s),
-      writeErr: (s) => io.stderr.write(s),
+      writeOut: (s) => run.out(s),
+      writeErr: (s) => run.err(s),
       outputError: (s, write) => write(`hwcrc: ${s.replace(/^error: /, '')}`),
     });
 }
 
-// Runs the command with `argv` (the arguments after the program name) and
-// resolves to its exit status.
-async function main(argv, io = { stdout: process.stdout, stderr: process.stderr }) {
-  const program = buildProgram(io);
+// The checksum functions, loaded only once they are needed, so that --help
+// answers on an install without a binary.
+function loadFunctions(run) {
   try {
-    program.parse(argv, { from: 'user' });
+    const native = require('../index.js');
+    return { crc32: native.crc32, crc32c: native.crc32c };
   } catch (err) {
-    if (err instanceof CommanderError) return err.exitCode === 0 ? EXIT_OK : EXIT_USAGE;
-    throw err;
+    if (!err || err.code !== 'HWCRC_NO_BINARY') throw err;
+    const message = String(err.message).replace(/^hwcrc: /, '').replace(/\s*\n\s*/g, ' ');
+    run.err(`hwcrc: ${Buffer.from(message, 'utf8').toString('latin1')}\n`);
+    run.fail(EXIT_NO_BINARY);
+    return null;
   }
-  const options = program.opts();
-  const files = program.args;
-  const fn = ALGORITHMS[options.algorithm];
-  const format = FORMATS[options.format];
-  const progress = new Progress(options.progress && Boolean(io.stderr.isTTY), io.stderr);
-  if (options.check !== undefined) {
-    if (files.length) {
-      io.stderr.write(`hwcrc: --check takes no FILE arguments (got '${files[0]}')\n`);
-      return EXIT_USAGE;
-    }
-    return checkList(options.check, fn, format, io, progress);
-  }
-  return printChecksums(files.length ? files : ['-'], fn, format, io, progress);
 }
 
-module.exports = { main, EXIT_OK, EXIT_MISMATCH, EXIT_USAGE, EXIT_UNREADABLE };
+function usage(run, message) {
+  run.err(`hwcrc: ${message}\n(run 'hwcrc --help' for usage)\n`);
+  run.fail(EXIT_USAGE);
+}
+
+async function execute(args, run) {
+  const program = buildProgram(run);
+  try {
+    program.parse(args, { from: 'user' });
+  } catch (err) {
+    if (!(err instanceof CommanderError)) throw err;
+    if (err.exitCode !== 0) run.fail(EXIT_USAGE);
+    return;
+  }
+  const options = program.opts();
+  if (options.check) {
+    if (options.tag) return usage(run, '--tag is meaningless when verifying checksums');
+  } else {
+    const given = Object.keys(CHECK_ONLY).find((key) => options[key]);
+    if (given) return usage(run, `${CHECK_ONLY[given]} is meaningful only when verifying checksums (--check)`);
+    if (options.tag && options.format === 'sfv') return usage(run, '--tag and --format sfv are two kinds of list; give one');
+  }
+  const functions = loadFunctions(run);
+  if (functions === null) return;
+  // isatty, not process.stderr.isTTY: that stream is made on first use, and
+  // most runs need none.
+  const progress = new Progress(options.progress && require('node:tty').isatty(2));
+  const context = { run, progress, beforeLongRead: () => run.stdout.flush() };
+  const files = program.args.length ? program.args : ['-'];
+  if (options.check) {
+    for (const list of files) await checkList(list, functions, options, context);
+    return;
+  }
+  const style = options.format === 'sfv' ? 'sfv' : options.tag ? 'tag' : 'plain';
+  const writeLine = lineWriter(style, options.algorithm, VALUE_FORMATS[options.format]);
+  await printChecksums(files, functions[options.algorithm], writeLine, context);
+}
+
+// Runs the command with `argv` (the arguments after the program name) and
+// resolves to its exit status. `fds` are the descriptors to write to.
+async function main(argv, fds = { stdout: 1, stderr: 2 }) {
+  const { args, lossy } = argumentBytes(argv);
+  const run = new Run(new Output(fds.stdout, { buffered: true }), new Output(fds.stderr, { buffered: false }), lossy);
+  try {
+    await execute(args, run);
+    run.stdout.flush();
+  } catch (err) {
+    if (!(err instanceof WriteError)) throw err;
+    // A reader that went away (`hwcrc * | head -1`) ends the run; the status
+    // is still that of the failures so far.
+    if (!err.closed) {
+      run.err(`hwcrc: write error: ${reasonOf(err)}\n`);
+      run.fail(EXIT_WRITE);
+    }
+  }
+  return run.exitStatus;
+}
+
+module.exports = { main, EXIT_OK, EXIT_MISMATCH, EXIT_USAGE, EXIT_UNREADABLE, EXIT_WRITE, EXIT_NO_BINARY };

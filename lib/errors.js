@@ -36,6 +36,10 @@ function outOfRange(name, range, value) {
   return coded(RangeError, 'ERR_OUT_OF_RANGE', `The value of "${name}" is out of range. It must be ${range}. Received ${String(value)}`);
 }
 
+function unknownEncoding(encoding) {
+  return coded(TypeError, 'ERR_UNKNOWN_ENCODING', `Unknown encoding: ${String(encoding)}`);
+}
+
 // A finished 32-bit checksum given back by a caller: a number, an integer,
 // 0 to 2^32 - 1. Stricter than the native functions, which wrap any number.
 function checkChecksum(name, value) {
@@ -46,4 +50,4 @@ function checkChecksum(name, value) {
   return value;
 }
 
-module.exports = { invalidArgType, invalidArgValue, outOfRange, checkChecksum };
+module.exports = { invalidArgType, invalidArgValue, outOfRange, unknownEncoding, checkChecksum };

@@ -1,5 +1,5 @@
 /// <reference types="node" />
-import { Writable } from 'node:stream';
+import { Transform, Writable } from 'node:stream';
 
 /** The algorithms that {@link createHash} knows. */
 export type Algorithm = 'crc32' | 'crc32c';
@@ -19,16 +19,41 @@ export declare class Hash extends Writable {
    */
   constructor(algorithm: Algorithm, initialState?: number | null);
   readonly algorithm: Algorithm;
-  /** Adds the bytes of a Uint8Array or the UTF-8 bytes of a string. */
-  update(data: Uint8Array | string): this;
+  /**
+   * Adds the bytes of a TypedArray or DataView, or of a string in
+   * `inputEncoding` (UTF-8 by default), as `write()` does.
+   * @throws {TypeError} `ERR_UNKNOWN_ENCODING` for an encoding Buffer does not know.
+   */
+  update(data: string, inputEncoding?: BufferEncoding): this;
+  update(data: NodeJS.ArrayBufferView): this;
   /** The checksum so far as a number, from 0 to 4294967295. Does not finish the hash. */
   digest(): number;
   /** Eight lower-case hex digits, big-endian, or the base64 of the four big-endian bytes. */
   digest(encoding: 'hex' | 'base64'): string;
   /** The four bytes of the checksum, big-endian. */
   digest(encoding: 'buffer'): Buffer;
+  /** One of the above, for an encoding known only at run time. */
+  digest(encoding: Encoding): string | Buffer;
+  digest(encoding?: Encoding): number | string | Buffer;
   /** An independent hash object with the same algorithm and state. */
   copy(): Hash;
+}
+
+/**
+ * A pass-through stream: every chunk written comes out unchanged, and
+ * {@link ChecksumStream.digest} gives the checksum of the bytes that have
+ * passed (of all of them once the stream has ended).
+ */
+export declare class ChecksumStream extends Transform {
+  /** Throws as {@link Hash}'s constructor does. */
+  constructor(algorithm: Algorithm, initialState?: number | null);
+  readonly algorithm: Algorithm;
+  /** As {@link Hash.digest}: the checksum of the bytes that have passed so far. */
+  digest(): number;
+  digest(encoding: 'hex' | 'base64'): string;
+  digest(encoding: 'buffer'): Buffer;
+  digest(encoding: Encoding): string | Buffer;
+  digest(encoding?: Encoding): number | string | Buffer;
 }
 
 /**
@@ -36,6 +61,9 @@ export declare class Hash extends Writable {
  * finished checksum) or from the start.
  */
 export declare function createHash(algorithm: Algorithm, initialState?: number | null): Hash;
+
+/** A new pass-through checksum stream, starting as {@link createHash} does. */
+export declare function createChecksumStream(algorithm: Algorithm, initialState?: number | null): ChecksumStream;
 
 /** The algorithm names {@link createHash} accepts. */
 export declare function getHashes(): Algorithm[];

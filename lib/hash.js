@@ -1,13 +1,15 @@
 'use strict';
-// A hash object over the native checksums, in the manner of crypto.createHash:
-// update() and digest(), plus copy(), and a Writable so that it can end a
-// pipeline. digest() does not finish the object: the running checksum can be
-// read at any point and updated afterwards.
+// Hash objects over the native checksums, in the manner of crypto.createHash:
+// update() and digest(), plus copy(). `Hash` is also a Writable, so that it
+// can end a pipeline; `ChecksumStream` is a Transform that passes every chunk
+// on unchanged, so that data can be checksummed on its way somewhere else.
+// digest() finishes neither: the running checksum can be read at any point
+// and updated afterwards.
 
-const { Writable } = require('node:stream');
+const { Writable, Transform } = require('node:stream');
 const { isUint8Array } = require('node:util').types;
 const native = require('../index.js');
-const { invalidArgType, invalidArgValue, checkChecksum } = require('./errors.js');
+const { invalidArgType, invalidArgValue, unknownEncoding, checkChecksum } = require('./errors.js');
 const { toHex, toBytes, toBase64 } = require('./format.js');
 
 const FUNCTIONS = { __proto__: null, crc32: native.crc32, crc32c: native.crc32c };
@@ -20,6 +22,42 @@ function lookup(algorithm) {
   return fn;
 }
 
+function startState(initialState) {
+  if (initialState === undefined || initialState === null) return 0;
+  // >>> 0 also turns -0 into 0.
+  return checkChecksum('initialState', initialState) >>> 0;
+}
+
+// The bytes that update() adds, by the rules by which a Writable turns what
+// write() is given into bytes: a string in its encoding (UTF-8 by default),
+// or the bytes under any TypedArray or DataView.
+function bytesOf(data, encoding) {
+  if (typeof data === 'string') {
+    if (!encoding) return data;
+    if (!Buffer.isEncoding(encoding)) throw unknownEncoding(encoding);
+    // The native functions encode a string as UTF-8 without a copy here.
+    return /^utf-?8$/i.test(encoding) ? data : Buffer.from(data, encoding);
+  }
+  if (isUint8Array(data)) return data;
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  throw invalidArgType('data', 'of type string or an instance of Buffer, TypedArray, or DataView', data);
+}
+
+function encodeDigest(value, encoding) {
+  switch (encoding) {
+    case undefined:
+      return value;
+    case 'hex':
+      return toHex(value);
+    case 'base64':
+      return toBase64(value);
+    case 'buffer':
+      return toBytes(value);
+    default:
+      throw invalidArgValue('encoding', encoding, "must be one of 'hex', 'base64', 'buffer' or undefined");
+  }
+}
+
 class Hash extends Writable {
   #algorithm;
   #fn;
@@ -27,7 +65,7 @@ class Hash extends Writable {
 
   constructor(algorithm, initialState) {
     const fn = lookup(algorithm);
-    const state = initialState === undefined || initialState === null ? 0 : checkChecksum('initialState', initialState);
+    const state = startState(initialState);
     super();
     this.#algorithm = algorithm;
     this.#fn = fn;
@@ -38,28 +76,13 @@ class Hash extends Writable {
     return this.#algorithm;
   }
 
-  update(data) {
-    if (typeof data !== 'string' && !isUint8Array(data)) {
-      throw invalidArgType('data', 'of type string or an instance of Uint8Array', data);
-    }
-    this.#state = this.#fn(data, this.#state);
+  update(data, inputEncoding) {
+    this.#state = this.#fn(bytesOf(data, inputEncoding), this.#state);
     return this;
   }
 
   digest(encoding) {
-    const value = this.#state;
-    switch (encoding) {
-      case undefined:
-        return value;
-      case 'hex':
-        return toHex(value);
-      case 'base64':
-        return toBase64(value);
-      case 'buffer':
-        return toBytes(value);
-      default:
-        throw invalidArgValue('encoding', encoding, "must be one of 'hex', 'base64', 'buffer' or undefined");
-    }
+    return encodeDigest(this.#state, encoding);
   }
 
   copy() {
@@ -73,8 +96,41 @@ class Hash extends Writable {
   }
 }
 
+class ChecksumStream extends Transform {
+  #algorithm;
+  #fn;
+  #state;
+
+  constructor(algorithm, initialState) {
+    const fn = lookup(algorithm);
+    const state = startState(initialState);
+    super();
+    this.#algorithm = algorithm;
+    this.#fn = fn;
+    this.#state = state;
+  }
+
+  get algorithm() {
+    return this.#algorithm;
+  }
+
+  // The checksum of every byte that has passed so far.
+  digest(encoding) {
+    return encodeDigest(this.#state, encoding);
+  }
+
+  _transform(chunk, _encoding, callback) {
+    this.#state = this.#fn(chunk, this.#state);
+    callback(null, chunk);
+  }
+}
+
 function createHash(algorithm, initialState) {
   return new Hash(algorithm, initialState);
+}
+
+function createChecksumStream(algorithm, initialState) {
+  return new ChecksumStream(algorithm, initialState);
 }
 
 function getHashes() {
@@ -82,5 +138,7 @@ function getHashes() {
 }
 
 exports.createHash = createHash;
+exports.createChecksumStream = createChecksumStream;
 exports.getHashes = getHashes;
 exports.Hash = Hash;
+exports.ChecksumStream = ChecksumStream;

@@ -2,10 +2,10 @@
 // by scripts/test.d/15-extras.sh; each @ts-expect-error line must really be
 // an error.
 import { crc32, crc32c } from 'hwcrc';
-import { createHash, getHashes, Hash, type Algorithm } from 'hwcrc/hash';
+import { createHash, createChecksumStream, getHashes, Hash, ChecksumStream, type Algorithm, type Encoding } from 'hwcrc/hash';
 import { crc32Combine, crc32cCombine } from 'hwcrc/combine';
 import { pipeline } from 'node:stream/promises';
-import { createReadStream } from 'node:fs';
+import { createReadStream, createWriteStream } from 'node:fs';
 
 const first: number = crc32('hello');
 const joined: number = crc32c(new Uint8Array([1, 2, 3]), crc32c(Buffer.from('abc')));
@@ -23,6 +23,11 @@ const bytes: Buffer = hash.digest('buffer');
 const copy: Hash = hash.copy();
 const name: Algorithm = copy.algorithm;
 const names: Algorithm[] = getHashes();
+const encoding: Encoding = Math.random() < 0.5 ? 'hex' : 'buffer';
+const encoded: string | Buffer = hash.digest(encoding);
+hash.update('616263', 'hex').update(new Uint16Array(2)).update(new DataView(new ArrayBuffer(4)));
+// @ts-expect-error: an encoding is for strings only
+hash.update(new Uint8Array(1), 'hex');
 // @ts-expect-error: unknown algorithm
 createHash('md5');
 // @ts-expect-error: unknown encoding
@@ -36,8 +41,14 @@ async function streamed(file: string): Promise<string> {
   return h.digest('base64');
 }
 
+async function forwarded(file: string, copy: string): Promise<number> {
+  const through: ChecksumStream = createChecksumStream('crc32c');
+  await pipeline(createReadStream(file), through, createWriteStream(copy));
+  return through.digest() ^ through.digest('buffer').length;
+}
+
 const combined: number = crc32Combine(first, joined, 3) ^ crc32cCombine(1, 2, 2n ** 40n);
 // @ts-expect-error: the length is a number or a bigint
 crc32Combine(1, 2, '3');
 
-export { value, hex, base64, bytes, name, names, wrong, streamed, combined };
+export { value, hex, base64, bytes, name, names, wrong, streamed, encoded, forwarded, combined };

@@ -21,17 +21,42 @@ const formats = {
   base64: (v) => Buffer.from([v >>> 24, (v >>> 16) & 255, (v >>> 8) & 255, v & 255]).toString('base64'),
 };
 
-function run(args, { cwd, input, uid, gid } = {}) {
+function run(args, { cwd, input, uid, gid, stdio, encoding = 'utf8', env } = {}) {
   const result = spawnSync(process.execPath, [bin, ...args], {
     cwd,
     input,
     uid,
     gid,
-    encoding: 'utf8',
+    stdio,
+    env,
+    encoding,
     timeout: 60_000,
   });
   if (result.error) throw result.error;
   return result;
+}
+
+// The command in this process, for tables of cases: the same main() that
+// bin/hwcrc.js runs, its two outputs caught in files, without the cost of
+// starting Node.js for each case (large under emulation). Cases that need
+// standard input, a signal, a pipe or another user start a child process.
+const { main } = require('../../../lib/cli.js');
+// `stdout` or `stderr` may give a descriptor to write to instead.
+async function command(args, { cwd, stdout, stderr } = {}) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-command-'));
+  const files = { stdout: path.join(scratch, 'out'), stderr: path.join(scratch, 'err') };
+  const fds = { stdout: fs.openSync(files.stdout, 'w'), stderr: fs.openSync(files.stderr, 'w') };
+  const before = process.cwd();
+  try {
+    if (cwd) process.chdir(cwd);
+    const status = await main(args, { stdout: stdout ?? fds.stdout, stderr: stderr ?? fds.stderr });
+    return { status, stdout: fs.readFileSync(files.stdout, 'utf8'), stderr: fs.readFileSync(files.stderr, 'utf8') };
+  } finally {
+    process.chdir(before);
+    fs.closeSync(fds.stdout);
+    fs.closeSync(fds.stderr);
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
 }
 
 function assertNoStack(result, what) {
@@ -56,7 +81,7 @@ function requireTool(name) {
   assert.equal(found.status, 0, `this test needs '${name}' (scripts/setup-system.sh installs it)`);
 }
 
-test('prints one line a file in every algorithm and format', { diagnostic: seed }, (t) => {
+test('prints one line a file in every algorithm and format', { diagnostic: seed }, async (t) => {
   const dir = tempDir(t);
   const random = new Random('cli files');
   // More than one read chunk, an empty file, and names that need no escaping.
@@ -70,7 +95,7 @@ test('prints one line a file in every algorithm and format', { diagnostic: seed 
   const names = Object.keys(files);
   for (const algorithm of ['crc32', 'crc32c']) {
     for (const [format, print] of Object.entries(formats)) {
-      const result = run(['-a', algorithm, '--format', format, ...names], { cwd: dir });
+      const result = await command(['-a', algorithm, '--format', format, ...names], { cwd: dir });
       const want = names.map((n) => `${print(oracles[algorithm](files[n]))}  ${n}\n`).join('');
       assert.equal(result.stderr, '');
       assert.equal(result.stdout, want, `${algorithm} ${format}`);
@@ -84,7 +109,7 @@ test('prints one line a file in every algorithm and format', { diagnostic: seed 
   const mixed = run(['text.txt', '-'], { cwd: dir, input: piped });
   assert.equal(mixed.stdout, `${formats.hex(zlib.crc32(files['text.txt']))}  text.txt\n${formats.hex(zlib.crc32(piped))}  -\n`);
   // The default algorithm is CRC-32, printed in hex.
-  assert.equal(run(['text.txt'], { cwd: dir }).stdout, `${formats.hex(zlib.crc32(files['text.txt']))}  text.txt\n`);
+  assert.equal((await command(['text.txt'], { cwd: dir })).stdout, `${formats.hex(zlib.crc32(files['text.txt']))}  text.txt\n`);
 });
 
 test('standard input that its parent made non-blocking', async (t) => {
@@ -115,7 +140,7 @@ test('standard input that its parent made non-blocking', async (t) => {
   assert.equal(stdout, 'e3069283  -\n');
 });
 
-test("agrees with the CRC-32 that gzip stores", (t) => {
+test("agrees with the CRC-32 that gzip stores", async (t) => {
   requireTool('gzip');
   const dir = tempDir(t);
   const file = path.join(dir, 'data.bin');
@@ -125,27 +150,27 @@ test("agrees with the CRC-32 that gzip stores", (t) => {
   const listing = spawnSync('gzip', ['-lv', `${file}.gz`], { encoding: 'utf8' }).stdout.trim().split('\n');
   const stored = listing[1].trim().split(/\s+/)[1];
   assert.match(stored, /^[0-9a-f]{8}$/);
-  assert.equal(run(['data.bin'], { cwd: dir }).stdout, `${stored}  data.bin\n`);
+  assert.equal((await command(['data.bin'], { cwd: dir })).stdout, `${stored}  data.bin\n`);
 });
 
-test('--check verifies a list that it printed', (t) => {
+test('--check verifies a list that it printed', async (t) => {
   const dir = tempDir(t);
   const files = { 'a.txt': 'alpha\n', 'b c.txt': 'bravo\n', 'new\nline.txt': 'charlie\n', 'back\\slash.txt': 'delta\n' };
   for (const [name, data] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), data);
   const names = Object.keys(files);
 
   for (const [algorithm, format] of [['crc32', 'hex'], ['crc32c', 'base64'], ['crc32c', 'decimal']]) {
-    const listed = run(['-a', algorithm, '-f', format, ...names], { cwd: dir });
+    const listed = await command(['-a', algorithm, '-f', format, ...names], { cwd: dir });
     assert.equal(listed.stdout.split('\n').length, names.length + 1, 'one line a file, newline names escaped');
     fs.writeFileSync(path.join(dir, 'list'), listed.stdout);
-    const ok = run(['-a', algorithm, '-f', format, '--check', 'list'], { cwd: dir });
+    const ok = await command(['-a', algorithm, '-f', format, '--check', 'list'], { cwd: dir });
     assert.equal(ok.status, 0, `${algorithm} ${format}: ${ok.stderr}`);
     assert.equal(ok.stdout, 'a.txt: OK\nb c.txt: OK\n\\new\\nline.txt: OK\n\\back\\\\slash.txt: OK\n');
     // The list can come from standard input.
     assert.equal(run(['-a', algorithm, '-f', format, '-c', '-'], { cwd: dir, input: listed.stdout }).status, 0);
     // The same list read with another algorithm fails.
     const other = algorithm === 'crc32' ? 'crc32c' : 'crc32';
-    const wrong = run(['-a', other, '-f', format, '-c', 'list'], { cwd: dir });
+    const wrong = await command(['-a', other, '-f', format, '-c', 'list'], { cwd: dir });
     assert.equal(wrong.status, 1);
     assert.match(wrong.stderr, /4 computed checksums did NOT match/);
   }
@@ -153,13 +178,13 @@ test('--check verifies a list that it printed', (t) => {
   // One changed file, one missing file, one damaged line.
   const list = fs.readFileSync(path.join(dir, 'list'), 'utf8'); // crc32c, decimal
   fs.writeFileSync(path.join(dir, 'a.txt'), 'alphA\n');
-  let result = run(['-a', 'crc32c', '-f', 'decimal', '-c', 'list'], { cwd: dir });
+  let result = await command(['-a', 'crc32c', '-f', 'decimal', '-c', 'list'], { cwd: dir });
   assert.equal(result.status, 1);
   assert.match(result.stdout, /^a\.txt: FAILED\nb c\.txt: OK\n/);
   assert.match(result.stderr, /WARNING: 1 computed checksum did NOT match/);
   fs.rmSync(path.join(dir, 'b c.txt'));
   fs.writeFileSync(path.join(dir, 'list'), `${list}not a checksum line\n`);
-  result = run(['-a', 'crc32c', '-f', 'decimal', '-c', 'list'], { cwd: dir });
+  result = await command(['-a', 'crc32c', '-f', 'decimal', '-c', 'list'], { cwd: dir });
   assert.equal(result.status, 3, 'an unreadable file is never a success');
   assert.match(result.stdout, /^b c\.txt: FAILED open or read$/m);
   assert.match(result.stderr, /b c\.txt: No such file or directory/);
@@ -168,20 +193,335 @@ test('--check verifies a list that it printed', (t) => {
 
   // A list in another format has no line to check (base64 never reads as
   // hex; an eight-digit decimal would, so pass the format it was printed in).
-  fs.writeFileSync(path.join(dir, 'list64'), run(['-f', 'base64', 'a.txt'], { cwd: dir }).stdout);
-  result = run(['-f', 'hex', '-c', 'list64'], { cwd: dir });
+  fs.writeFileSync(path.join(dir, 'list64'), (await command(['-f', 'base64', 'a.txt'], { cwd: dir })).stdout);
+  result = await command(['-f', 'hex', '-c', 'list64'], { cwd: dir });
   assert.equal(result.status, 1);
   assert.equal(result.stdout, '');
   assert.match(result.stderr, /list64: no properly formatted checksum lines found/);
 
-  // A name that no file can have.
-  result = run(['-c', '-'], { cwd: dir, input: '00000000  nul\0name\n' });
-  assert.equal(result.status, 3);
-  assert.match(result.stderr, /nul\0name: Invalid file name/);
-  assertNoStack(result, 'check of a name with a NUL');
 });
 
-test('bad options and unreadable inputs: a message, an exit code, no stack trace', (t) => {
+test('--tag and SFV lists: written, and read back whatever -a says', async (t) => {
+  const dir = tempDir(t);
+  const files = { 'a.txt': 'alpha\n', 'b c.txt': 'bravo\n', 'new\nline': 'charlie\n' };
+  for (const [name, data] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), data);
+  const names = Object.keys(files);
+  const shown = (name) => (name.includes('\n') ? `\\${name.replace(/\n/g, '\\n')}` : name);
+  const tags = { crc32: 'CRC32', crc32c: 'CRC32C' };
+  const okLines = names.map((n) => `${shown(n)}: OK\n`).join('');
+
+  for (const algorithm of ['crc32', 'crc32c']) {
+    const sums = names.map((n) => oracles[algorithm](Buffer.from(files[n])));
+    for (const [format, print] of Object.entries(formats)) {
+      const tagged = await command(['--tag', '-a', algorithm, '-f', format, ...names], { cwd: dir });
+      const want = names.map((n, i) => `${n.includes('\n') ? '\\' : ''}${tags[algorithm]} (${shown(n).replace(/^\\/, '')}) = ${print(sums[i])}\n`);
+      assert.equal(tagged.stdout, want.join(''), `--tag ${algorithm} ${format}`);
+      fs.writeFileSync(path.join(dir, 'tagged'), tagged.stdout);
+      // The tag names the algorithm: another -a does not change it.
+      const other = algorithm === 'crc32' ? 'crc32c' : 'crc32';
+      const check = await command(['-c', '-a', other, '-f', format, 'tagged'], { cwd: dir });
+      assert.equal(check.status, 0, `${algorithm} list checked with -a ${other}: ${check.stderr}`);
+      assert.equal(check.stdout, okLines);
+    }
+    const sfv = await command(['-f', 'sfv', '-a', algorithm, ...names], { cwd: dir });
+    const want = names.map((n, i) => `${shown(n)} ${formats.hex(sums[i]).toUpperCase()}\n`);
+    assert.equal(sfv.stdout, want.join(''), `sfv ${algorithm}`);
+    fs.writeFileSync(path.join(dir, 'list.sfv'), `; a comment\n${sfv.stdout}`);
+    assert.equal((await command(['-c', '-a', algorithm, 'list.sfv'], { cwd: dir })).stdout, okLines, `sfv ${algorithm} read back`);
+  }
+
+  // One list with all three kinds of line, in CR LF, then several lists at
+  // once, one of them on standard input.
+  const crc32 = (n) => formats.hex(zlib.crc32(Buffer.from(files[n])));
+  const crc32c = (n) => formats.hex(reference.crc32c(Buffer.from(files[n])));
+  const mixed = `${crc32('a.txt')}  a.txt\r\nCRC32C (b c.txt) = ${crc32c('b c.txt')}\r\nb c.txt ${crc32('b c.txt').toUpperCase()}\r\n`;
+  fs.writeFileSync(path.join(dir, 'mixed'), mixed);
+  const result = await command(['-c', '--strict', 'mixed'], { cwd: dir });
+  assert.equal(result.stdout, 'a.txt: OK\nb c.txt: OK\nb c.txt: OK\n');
+  assert.equal(result.status, 0, result.stderr);
+  const several = run(['-c', 'mixed', '-', 'mixed'], { cwd: dir, input: `${crc32('a.txt')}  a.txt\n` });
+  assert.equal(several.stdout, `${result.stdout}a.txt: OK\n${result.stdout}`);
+  assert.equal(several.status, 0);
+  // With no list named, the list is standard input.
+  assert.equal(run(['-c'], { cwd: dir, input: mixed }).stdout, result.stdout);
+});
+
+test('--check reads the lists that rhash writes, and refuses the algorithms it does not know', async (t) => {
+  requireTool('rhash');
+  requireTool('sha256sum');
+  const dir = tempDir(t);
+  const random = new Random('cli rhash');
+  const names = ['one.bin', 'two words.bin', 'three.bin'];
+  for (const name of names) fs.writeFileSync(path.join(dir, name), random.bytes(random.below(100_000)));
+  const tool = (program, args) => {
+    const made = spawnSync(program, [...args, ...names], { cwd: dir, encoding: 'utf8' });
+    assert.equal(made.status, 0, made.stderr);
+    return made.stdout;
+  };
+  const ok = names.map((n) => `${n}: OK\n`).join('');
+  // [how the list was made, hwcrc's options]
+  const cases = [
+    [['rhash', ['--simple']], []],
+    [['rhash', ['--simple', '--crc32c']], ['-a', 'crc32c']],
+    [['rhash', ['--sfv']], []],
+    [['rhash', ['--sfv', '--crc32c']], ['-a', 'crc32c']],
+    [['rhash', ['--bsd', '--crc32']], ['-a', 'crc32c']],
+    [['rhash', ['--bsd', '--crc32c']], []],
+  ];
+  for (const [[program, args], options] of cases) {
+    fs.writeFileSync(path.join(dir, 'list'), tool(program, args));
+    const result = await command(['-c', ...options, 'list'], { cwd: dir });
+    const what = `${program} ${args.join(' ')}`;
+    assert.equal(result.status, 0, `${what}: ${result.stderr}`);
+    assert.equal(result.stdout, ok, what);
+    assert.equal(result.stderr, '', what);
+  }
+  // And the other way: what hwcrc writes, rhash checks.
+  for (const [args, rhashArgs] of [[[], ['--crc32']], [['-f', 'sfv'], []], [['-f', 'sfv', '-a', 'crc32c'], ['--crc32c']]]) {
+    fs.writeFileSync(path.join(dir, 'ours'), (await command([...args, ...names], { cwd: dir })).stdout);
+    const checked = spawnSync('rhash', ['--skip-ok', ...rhashArgs, '-c', 'ours'], { cwd: dir, encoding: 'utf8' });
+    assert.equal(checked.status, 0, `rhash -c on hwcrc ${args.join(' ')}: ${checked.stdout}${checked.stderr}`);
+  }
+  // A tagged line of another algorithm is improperly formatted, and says so.
+  fs.writeFileSync(path.join(dir, 'sha'), tool('sha256sum', ['--tag']));
+  const sha = await command(['-c', '--warn', 'sha'], { cwd: dir });
+  assert.equal(sha.status, 1);
+  assert.match(sha.stderr, /^hwcrc: sha: 1: improperly formatted checksum line: unknown algorithm 'SHA256'$/m);
+  assert.match(sha.stderr, /sha: no properly formatted checksum lines found/);
+});
+
+test("--check's options, with sha256sum's meanings", async (t) => {
+  const dir = tempDir(t);
+  fs.writeFileSync(path.join(dir, 'good'), 'good');
+  fs.writeFileSync(path.join(dir, 'changed'), 'changed');
+  const good = formats.hex(zlib.crc32(Buffer.from('good')));
+  const lines = {
+    good: `${good}  good\n`,
+    changed: `${good}  changed\n`,
+    missing: `${good}  missing\n`,
+    improper: 'not a checksum line\n',
+  };
+  const list = (...kinds) => {
+    const file = path.join(dir, `list-${kinds.join('-')}`);
+    fs.writeFileSync(file, kinds.map((k) => lines[k]).join(''));
+    return path.basename(file);
+  };
+  const notVerified = /no file was verified/;
+  // [options, list, status, stdout, stderr pattern (or '' for none)]
+  const cases = [
+    [[], list('good', 'improper'), 0, 'good: OK\n', /WARNING: 1 line is improperly formatted/],
+    [['--strict'], list('good', 'improper'), 1, 'good: OK\n', /WARNING: 1 line is improperly formatted/],
+    [['--warn'], list('good', 'improper'), 0, 'good: OK\n', /list-good-improper: 2: improperly formatted checksum line/],
+    [['--quiet'], list('good', 'changed'), 1, 'changed: FAILED\n', /WARNING: 1 computed checksum did NOT match/],
+    [['--quiet'], list('good'), 0, '', ''],
+    [['--status'], list('good', 'changed', 'improper'), 1, '', ''],
+    [['--status'], list('good', 'improper'), 0, '', ''],
+    [['--status', '--strict'], list('good', 'improper'), 1, '', ''],
+    // A file that cannot be read is still named on stderr under --status, as sha256sum does.
+    [['--status'], list('good', 'missing'), 3, '', /^hwcrc: missing: No such file or directory\n$/],
+    [[], list('good', 'missing'), 3, 'good: OK\nmissing: FAILED open or read\n', /1 listed file could not be read/],
+    [['--ignore-missing'], list('good', 'missing'), 0, 'good: OK\n', ''],
+    [['--ignore-missing'], list('missing'), 1, '', notVerified],
+    [['--ignore-missing'], list('changed', 'missing'), 1, 'changed: FAILED\n', /did NOT match/],
+    [['--ignore-missing', '--status'], list('missing'), 1, '', ''],
+  ];
+  for (const [options, name, status, stdout, stderr] of cases) {
+    const result = await command(['-c', ...options, name], { cwd: dir });
+    const what = `-c ${options.join(' ')} ${name}`;
+    assert.equal(result.status, status, `${what}: ${result.stderr}`);
+    assert.equal(result.stdout, stdout, what);
+    if (stderr === '') assert.equal(result.stderr, '', what);
+    else assert.match(result.stderr, stderr, what);
+    if (stderr !== notVerified) assert.doesNotMatch(result.stderr, notVerified, what);
+  }
+});
+
+test('every improper list line is named by its number under --warn, and never throws', async (t) => {
+  const dir = tempDir(t);
+  fs.writeFileSync(path.join(dir, 'f'), 'f');
+  const sum = formats.hex(zlib.crc32(Buffer.from('f')));
+  // [line, what --warn says of it]
+  const cases = [
+    ['', /empty line/],
+    ['garbage', /neither CHECKSUM {2}NAME/],
+    [`${sum.slice(1)}  f`, /'[0-9a-f]{7}' is not eight hex digits/],
+    [`${sum}0  f`, /'[0-9a-f]{9}' is not eight hex digits/],
+    [`${sum}\tf`, /neither/],
+    [`MD5 (f) = ${sum}`, /unknown algorithm 'MD5'/],
+    [`BLAKE2b (f) = ${sum}`, /unknown algorithm 'BLAKE2b'/],
+    [`crc32 (f) = ${sum}`, /unknown algorithm 'crc32'/],
+    [`CRC32 (f) = ${sum.slice(2)}`, /is not eight hex digits/],
+    [`${sum}  f\0`, /a NUL byte/],
+    [`\\${sum}  f\\x`, /a backslash that escapes nothing/],
+    [`${sum}  f\r\r`, /No such file|improperly/],
+  ];
+  const text = [`${sum}  f`, ...cases.map(([line]) => line)].join('\n') + '\n';
+  fs.writeFileSync(path.join(dir, '-'), text); // a list named '-' is standard input; './-' is this file
+  const result = await command(['-c', '--warn', '--strict', './-'], { cwd: dir });
+  assertNoStack(result, 'a list of bad lines');
+  assert.match(result.stdout, /^f: OK\n/);
+  const warnings = result.stderr.split('\n').filter((l) => l.includes('improperly formatted checksum line'));
+  cases.forEach(([line, why], i) => {
+    if (line.endsWith('\r\r')) return; // one CR is the line end; the name keeps the other
+    const warning = warnings.find((w) => w.startsWith(`hwcrc: ./-: ${i + 2}: `));
+    assert.ok(warning, `line ${i + 2} (${JSON.stringify(line)}) is reported: ${result.stderr}`);
+    assert.match(warning, why, JSON.stringify(line));
+  });
+  assert.match(result.stderr, /WARNING: 11 lines are improperly formatted/);
+  assert.equal(result.status, 3, 'f\\r is a missing file, the gravest failure');
+  // --strict alone: counted, not named, and a failure.
+  fs.writeFileSync(path.join(dir, 'strict'), `${sum}  f\nMD5 (f) = ${sum}\n`);
+  const strict = await command(['-c', '--strict', 'strict'], { cwd: dir });
+  assert.equal(strict.status, 1);
+  assert.equal(strict.stderr, 'hwcrc: WARNING: 1 line is improperly formatted\n');
+  // Bytes that are not UTF-8, and a very long line, are only more bad lines.
+  fs.writeFileSync(path.join(dir, 'odd'), Buffer.concat([Buffer.from([0xff, 0xfe, 0x0a]), Buffer.alloc(1 << 20, 'x'), Buffer.from('\n')]));
+  const odd = await command(['-c', 'odd'], { cwd: dir });
+  assert.equal(odd.status, 1);
+  assert.match(odd.stderr, /no properly formatted checksum lines found/);
+  assertNoStack(odd, 'a list of odd bytes');
+});
+
+test('a write error is one line and a failure; a closed pipe keeps the failures so far', async (t) => {
+  const dir = tempDir(t);
+  fs.writeFileSync(path.join(dir, 'f'), 'f');
+  const sum = formats.hex(zlib.crc32(Buffer.from('f')));
+  fs.writeFileSync(path.join(dir, 'list'), `${sum}  f\n`);
+  fs.writeFileSync(path.join(dir, 'bad-line'), `${sum}  f\nbad line\n`);
+  const full = fs.openSync('/dev/full', 'w');
+  t.after(() => fs.closeSync(full));
+  const noSpace = 'hwcrc: write error: No space left on device\n';
+  // As a process: one line, and the status.
+  const child = run(['f'], { cwd: dir, stdio: ['ignore', full, 'pipe'] });
+  assert.equal(child.status, 4);
+  assert.equal(child.stderr, noSpace);
+  // [arguments, stream that is full, status, stderr]
+  const cases = [
+    [['-c', 'list'], 'stdout', 4, noSpace],
+    [['--help'], 'stdout', 4, noSpace],
+    [['nope', 'f'], 'stdout', 4, `hwcrc: nope: No such file or directory\n${noSpace}`],
+    // Standard error full: the status of what could not be said, or 4.
+    [['nope'], 'stderr', 3, ''],
+    [['-a', 'md5'], 'stderr', 2, ''],
+    [['-c', '--warn', 'bad-line'], 'stderr', 4, ''],
+  ];
+  for (const [args, stream, status, stderr] of cases) {
+    const result = await command(args, { cwd: dir, [stream]: full });
+    const what = `hwcrc ${args.join(' ')} with ${stream} full`;
+    assert.equal(result.status, status, `${what}: ${result.stderr}`);
+    if (stream === 'stdout') assert.equal(result.stderr, stderr, what);
+    else assert.match(result.stdout, /^(f: OK\n)?$/, what);
+  }
+
+  // A reader that stops after one line: the command stops too, with the
+  // status of the failures before it. The outputs are several times what a
+  // pipe holds, so the reader is gone long before the end; a failure after
+  // that point is never reached, which shows that the command stopped.
+  // Long names make long lines, so few files fill several pipes.
+  const longName = 'f'.repeat(200);
+  fs.writeFileSync(path.join(dir, longName), 'f');
+  const lines = 2000;
+  const many = Array(lines).fill(longName);
+  const good = `${sum}  ${longName}\n`.repeat(lines);
+  fs.writeFileSync(path.join(dir, 'long'), good);
+  fs.writeFileSync(path.join(dir, 'bad-first'), `${'0'.repeat(8)}  f\n${good}`);
+  fs.writeFileSync(path.join(dir, 'bad-last'), `${good}${'0'.repeat(8)}  f\n${sum}  nope\n`);
+  const piped = (args) => {
+    const command = 'set -o pipefail; "$0" "$@" | head -n1 >/dev/null';
+    return spawnSync('bash', ['-c', command, process.execPath, bin, ...args], { cwd: dir, encoding: 'utf8' });
+  };
+  // [arguments, status, stderr]
+  const pipeCases = [
+    [many, 0, ''],
+    [['nope', ...many], 3, 'hwcrc: nope: No such file or directory\n'],
+    [[...many, 'nope'], 0, ''],
+    [['-c', 'long'], 0, ''],
+    [['-c', 'bad-first'], 1, ''],
+    [['-c', 'bad-last'], 0, ''],
+    [['-c', 'nope', 'long'], 3, 'hwcrc: nope: No such file or directory\n'],
+  ];
+  for (const [args, status, stderr] of pipeCases) {
+    const result = piped(args);
+    const what = `hwcrc ${args.slice(0, 2).join(' ').slice(0, 40)}... ${args[args.length - 1].slice(0, 40)} | head -n1`;
+    assert.equal(result.status, status, `${what}: ${result.stderr}`);
+    assert.equal(result.stderr, stderr, what);
+  }
+});
+
+test('names that are not UTF-8 are read and printed by their bytes', async (t) => {
+  const dir = tempDir(t);
+  const name = Buffer.from('bad\xff\xfename', 'latin1');
+  const data = Buffer.from('not text');
+  fs.writeFileSync(Buffer.concat([Buffer.from(`${dir}/`), name]), data);
+  // Through a shell, since spawn's arguments are JavaScript strings.
+  const command = `exec ${quote(process.execPath)} ${quote(bin)} "$(printf 'bad\\377\\376name')"`;
+  const printed = spawnSync('sh', ['-c', command], { cwd: dir });
+  assert.equal(printed.status, 0, String(printed.stderr));
+  const want = Buffer.concat([Buffer.from(`${formats.hex(zlib.crc32(data))}  `), name, Buffer.from('\n')]);
+  assert.ok(printed.stdout.equals(want), `printed ${JSON.stringify(printed.stdout.toString('latin1'))}`);
+  // The list it printed checks, and names the file by the same bytes.
+  const checked = run(['-c', '-'], { cwd: dir, input: printed.stdout, encoding: 'buffer' });
+  assert.equal(checked.status, 0, String(checked.stderr));
+  assert.ok(checked.stdout.equals(Buffer.concat([name, Buffer.from(': OK\n')])));
+
+  // Where the bytes cannot be had (here: arguments that this process was not
+  // started with), a name that is not found says why.
+  const { main } = require('../../../lib/cli.js');
+  const fds = { stdout: fs.openSync(path.join(dir, 'out'), 'w'), stderr: fs.openSync(path.join(dir, 'err'), 'w') };
+  const status = await main([path.join(dir, 'bad\uFFFD\uFFFDname')], fds);
+  fs.closeSync(fds.stdout);
+  fs.closeSync(fds.stderr);
+  assert.equal(status, 3);
+  assert.match(fs.readFileSync(path.join(dir, 'err'), 'utf8'), /bad\uFFFD\uFFFDname: No such file or directory \(the name is not UTF-8, /);
+});
+
+test('a signal while the progress bar shows leaves line wrapping on', { timeout: 60_000 }, async (t) => {
+  requireTool('script');
+  const dir = tempDir(t);
+  const huge = path.join(dir, 'huge');
+  fs.closeSync(fs.openSync(huge, 'w'));
+  fs.truncateSync(huge, 64 * 1024 ** 3); // sparse: a read of minutes, no disk
+  const command = [process.execPath, bin, 'huge'].map(quote).join(' ');
+  const child = spawn('script', ['-qfec', command, '/dev/null'], { cwd: dir, stdio: ['pipe', 'pipe', 'pipe'] });
+  let shown = '';
+  let sent = false;
+  child.stdout.on('data', (d) => {
+    shown += d;
+    // Ctrl-C on the terminal, once the bar has turned wrapping off.
+    if (!sent && /MiB/.test(shown)) {
+      sent = true;
+      child.stdin.write('\x03');
+    }
+  });
+  const [status] = await new Promise((resolve) => child.on('close', (...end) => resolve(end)));
+  assert.ok(sent, `the bar showed: ${JSON.stringify(shown)}`);
+  assert.equal(status, 128 + 2, 'the command died of SIGINT');
+  const off = shown.lastIndexOf('\x1b[?7l');
+  assert.ok(off >= 0, 'the bar turned wrapping off');
+  assert.ok(shown.indexOf('\x1b[?7h', off) > off, `and it was turned on again: ${JSON.stringify(shown.slice(-60))}`);
+});
+
+test('without a native binary: one line, and --help still answers', (t) => {
+  const dir = tempDir(t);
+  // The package without build/ or prebuilds/, its dependencies beside it.
+  for (const entry of ['index.js', 'package.json', 'lib', 'bin']) fs.cpSync(path.join(root, entry), path.join(dir, entry), { recursive: true });
+  fs.symlinkSync(path.join(root, 'node_modules'), path.join(dir, 'node_modules'));
+  fs.writeFileSync(path.join(dir, 'f'), 'f');
+  const lonely = path.join(dir, 'bin/hwcrc.js');
+  // Nothing that names a binary elsewhere: the test's own choice, or node-gyp-build's.
+  const env = { ...process.env };
+  delete env.HWCRC_ADDON;
+  delete env.HWCRC_PREBUILD;
+  const result = spawnSync(process.execPath, [lonely, 'f'], { cwd: dir, encoding: 'utf8', env });
+  assert.equal(result.status, 5, result.stderr);
+  assert.equal(result.stdout, '');
+  assert.match(result.stderr, /^hwcrc: [^\n]*no native binary[^\n]*\n$/);
+  const help = spawnSync(process.execPath, [lonely, '--help'], { cwd: dir, encoding: 'utf8', env });
+  assert.equal(help.status, 0, help.stderr);
+  assert.match(help.stdout, /Exit status/);
+});
+
+test('bad options and unreadable inputs: a message, an exit code, no stack trace', async (t) => {
   const dir = tempDir(t);
   fs.writeFileSync(path.join(dir, 'good'), 'good');
   fs.mkdirSync(path.join(dir, 'folder'));
@@ -196,21 +536,23 @@ test('bad options and unreadable inputs: a message, an exit code, no stack trace
     [['--format', 'octal', 'good'], 2, '', /argument 'octal' is invalid/],
     [['--frobnicate'], 2, '', /unknown option '--frobnicate'/],
     [['-a'], 2, '', /argument missing/],
-    [['--check', 'list', 'good'], 2, '', /--check takes no FILE arguments/],
+    [['--tag', '-c', 'good'], 2, '', /--tag is meaningless when verifying checksums/],
+    [['--warn', 'good'], 2, '', /--warn is meaningful only when verifying checksums/],
+    [['--tag', '-f', 'sfv', 'good'], 2, '', /--tag and --format sfv are two kinds of list/],
     [['--check', 'nope'], 3, '', /nope: No such file or directory/],
     [['--check', 'folder'], 3, '', /folder: Is a directory/],
   ];
   for (const [args, status, stdout, stderr] of cases) {
-    const result = run(args, { cwd: dir });
+    const result = await command(args, { cwd: dir });
     const what = `hwcrc ${args.join(' ')}`;
     assert.equal(result.status, status, `${what}: ${result.stderr}`);
     assert.equal(result.stdout, stdout, what);
     assert.match(result.stderr, stderr, what);
     assertNoStack(result, what);
   }
-  assert.equal(run(['--help']).status, 0);
-  assert.match(run(['--help']).stdout, /Exit status: 0 on success/);
-  assert.equal(run(['--version']).stdout.trim(), require('hwcrc/package.json').version);
+  assert.equal((await command(['--help'])).status, 0);
+  assert.match((await command(['--help'])).stdout, /Exit status: 0 on success/);
+  assert.equal((await command(['--version'])).stdout.trim(), require('hwcrc/package.json').version);
 });
 
 test('a file it may not read: permission denied', (t) => {

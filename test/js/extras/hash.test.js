@@ -6,8 +6,8 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { pipeline } = require('node:stream/promises');
-const { Readable } = require('node:stream');
-const { createHash, getHashes, Hash } = require('hwcrc/hash');
+const { Readable, Writable } = require('node:stream');
+const { createHash, createChecksumStream, getHashes, Hash, ChecksumStream } = require('hwcrc/hash');
 const { reference, Random, seed } = require('../reference');
 
 // zlib is an oracle for CRC-32 that shares no code with the module.
@@ -98,7 +98,139 @@ test('ends a stream pipeline', async (t) => {
   latin.end('\u00e9', 'latin1');
   await new Promise((resolve) => latin.on('finish', resolve));
   assert.equal(latin.digest(), zlib.crc32(Buffer.of(0xe9)));
+});
 
+test('update() and write() take the same data, in the same encodings', async () => {
+  const bytes = Uint8Array.of(1, 2, 3, 4, 250, 251, 252, 253);
+  // [what, data, encoding]: each must give the same bytes, or the same error, both ways.
+  const cases = [
+    ['utf8 by default', 'caf\u00e9 \u20ac', undefined],
+    ['utf-8 named', 'caf\u00e9', 'utf-8'],
+    ['hex', 'cafe01', 'hex'],
+    ['HEX in capitals', 'CAFE01', 'HEX'],
+    ['base64', '4waSgw==', 'base64'],
+    ['latin1', '\u00e9\u00ff', 'latin1'],
+    ['utf16le', 'ab\u20ac', 'utf16le'],
+    ['unknown encoding', 'ab', 'bogus'],
+    ['encoding on bytes, ignored', Buffer.from('ab'), 'hex'],
+    ['Uint16Array', new Uint16Array(bytes.buffer, 2, 2), undefined],
+    ['Float64Array', new Float64Array(bytes.buffer), undefined],
+    ['DataView', new DataView(bytes.buffer, 1, 5), undefined],
+    ['ArrayBuffer', bytes.buffer, undefined],
+    ['number', 7, undefined],
+  ];
+  const outcome = (call) => {
+    try {
+      return { value: call() };
+    } catch (err) {
+      return { code: err.code };
+    }
+  };
+  for (const [what, data, encoding] of cases) {
+    const updated = outcome(() => createHash('crc32c').update(data, encoding).digest());
+    const written = createHash('crc32c');
+    let result = outcome(() => written.write(data, encoding));
+    if (!result.code) {
+      written.end();
+      await new Promise((resolve) => written.on('finish', resolve));
+      result = { value: written.digest() };
+    }
+    assert.deepEqual(updated, result, what);
+    if (updated.code) continue;
+    // And both are the checksum of the bytes Buffer makes of the data.
+    const expected = typeof data === 'string' ? Buffer.from(data, encoding) : Buffer.from(data.buffer, data.byteOffset, data.byteLength);
+    assert.equal(updated.value, reference.crc32c(expected), what);
+  }
+});
+
+test('a zero state, even -0, digests as 0', () => {
+  for (const make of [createHash, createChecksumStream]) {
+    for (const state of [0, -0]) {
+      const digest = make('crc32', state).digest();
+      assert.ok(Object.is(digest, 0), `${make.name}(${Object.is(state, -0) ? '-0' : state}) gives ${Object.is(digest, -0) ? '-0' : digest}`);
+    }
+  }
+});
+
+// A sink that takes its time, so that the stream before it has to wait.
+function slowSink(received, { failAt = -1 } = {}) {
+  return new Writable({
+    highWaterMark: 1024,
+    write(chunk, _encoding, callback) {
+      received.push(chunk);
+      const error = received.length === failAt ? new Error('sink failed') : null;
+      setImmediate(callback, error);
+    },
+  });
+}
+
+test('the checksum stream passes every chunk on unchanged, under back-pressure', async () => {
+  const random = new Random('checksum stream');
+  for (const algorithm of getHashes()) {
+    const chunks = Array.from({ length: 400 }, () => random.bytes(random.below(3000)));
+    let produced = 0;
+    let largestLead = 0;
+    const received = [];
+    async function* source() {
+      for (const chunk of chunks) {
+        produced++;
+        largestLead = Math.max(largestLead, produced - received.length);
+        yield chunk;
+      }
+    }
+    const through = createChecksumStream(algorithm);
+    assert.ok(through instanceof ChecksumStream);
+    assert.equal(through.algorithm, algorithm);
+    await pipeline(source, through, slowSink(received));
+    // Every chunk, in order, with its own bytes (empty chunks are not passed on).
+    const sent = chunks.filter((c) => c.length > 0);
+    assert.equal(received.length, sent.length, algorithm);
+    received.forEach((chunk, i) => assert.ok(Buffer.from(sent[i]).equals(chunk), `${algorithm} chunk ${i}`));
+    assert.equal(through.digest(), oracles[algorithm](Buffer.concat(chunks)), algorithm);
+    assert.equal(through.digest('hex'), oracles[algorithm](Buffer.concat(chunks)).toString(16).padStart(8, '0'));
+    // The source waited for the sink instead of running all the way ahead.
+    assert.ok(largestLead < chunks.length / 4, `${algorithm}: the source ran ${largestLead} chunks ahead`);
+  }
+
+  // From a previous checksum on: the same as one stream over all the data.
+  const head = Buffer.from('first part, ');
+  const tail = Buffer.from('second part');
+  const rest = createChecksumStream('crc32', zlib.crc32(head));
+  await pipeline(Readable.from([tail]), rest, slowSink([]));
+  assert.equal(rest.digest(), zlib.crc32(Buffer.concat([head, tail])));
+});
+
+test('the checksum stream passes on errors from either side', async () => {
+  const random = new Random('checksum stream errors');
+  const chunks = Array.from({ length: 50 }, () => random.bytes(1000));
+
+  // The source fails after ten chunks: the pipeline rejects with its error,
+  // and the sink had everything that came before it.
+  const received = [];
+  async function* failing() {
+    for (let i = 0; i < 10; i++) yield chunks[i];
+    throw new Error('source failed');
+  }
+  const through = createChecksumStream('crc32c');
+  const sink = slowSink(received);
+  await assert.rejects(pipeline(failing, through, sink), /source failed/);
+  assert.ok(through.destroyed && sink.destroyed);
+  assert.ok(Buffer.concat(received).equals(Buffer.concat(chunks.slice(0, received.length))));
+  assert.equal(through.digest(), reference.crc32c(Buffer.concat(chunks.slice(0, 10))), 'the checksum of what passed');
+
+  // The sink fails at its fifth chunk: the pipeline rejects with that, and
+  // the source is stopped.
+  let pulled = 0;
+  async function* counted() {
+    for (const chunk of chunks) {
+      pulled++;
+      yield chunk;
+    }
+  }
+  const again = createChecksumStream('crc32');
+  await assert.rejects(pipeline(counted, again, slowSink([], { failAt: 5 })), /sink failed/);
+  assert.ok(again.destroyed);
+  assert.ok(pulled < chunks.length, `the source was stopped (pulled ${pulled} of ${chunks.length})`);
 });
 
 test('bad arguments throw errors with codes', () => {
@@ -120,7 +252,10 @@ test('bad arguments throw errors with codes', () => {
     ['encoding not a string', () => hash.digest(16), TypeError, 'ERR_INVALID_ARG_VALUE'],
     ['number data', () => hash.update(5), TypeError, 'ERR_INVALID_ARG_TYPE'],
     ['no data', () => hash.update(), TypeError, 'ERR_INVALID_ARG_TYPE'],
-    ['Uint16Array data', () => hash.update(new Uint16Array(2)), TypeError, 'ERR_INVALID_ARG_TYPE'],
+    ['unknown input encoding', () => hash.update('ab', 'bogus'), TypeError, 'ERR_UNKNOWN_ENCODING'],
+    ['stream, unknown algorithm', () => createChecksumStream('md5'), TypeError, 'ERR_INVALID_ARG_VALUE'],
+    ['stream, negative state', () => createChecksumStream('crc32', -1), RangeError, 'ERR_OUT_OF_RANGE'],
+    ['stream, unknown encoding', () => createChecksumStream('crc32').digest('utf8'), TypeError, 'ERR_INVALID_ARG_VALUE'],
     ['ArrayBuffer data', () => hash.update(new ArrayBuffer(2)), TypeError, 'ERR_INVALID_ARG_TYPE'],
   ];
   for (const [what, call, ErrorClass, code] of cases) {

@@ -31,7 +31,9 @@ test('the tarball holds what users need and nothing else', () => {
     assert.ok(paths.includes(file), `${file} is packed`);
   }
   // Modules that the packed entry points load are packed too.
-  for (const file of ['lib/cli.js', 'lib/errors.js', 'lib/format.js', 'lib/native.js', 'lib/binary-header.js', 'scripts/install.js', 'scripts/build.js']) assert.ok(paths.includes(file), `${file} is packed`);
+  const loaded = ['lib/cli.js', 'lib/list-format.js', 'lib/output.js', 'lib/progress.js', 'lib/argv-bytes.js', 'lib/errors.js',
+    'lib/format.js', 'lib/native.js', 'lib/binary-header.js', 'scripts/install.js', 'scripts/build.js'];
+  for (const file of loaded) assert.ok(paths.includes(file), `${file} is packed`);
   const bin = files.find((f) => f.path === pkg.bin.hwcrc);
   assert.ok(bin.mode & 0o111, 'the command is executable');
 });

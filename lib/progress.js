@@ -1,0 +1,95 @@
+'use strict';
+// The progress bar that the command shows on a terminal for large inputs.
+// The bar turns the terminal's line wrapping off while it shows and on again
+// when it stops, so a signal that ends the process meanwhile must turn it
+// back on first, or the user's shell is left without wrapping.
+
+const PROGRESS_MIN_BYTES = 64 << 20;
+const WRAP_ON = '\x1b[?7h';
+const WRAP_OFF = '\x1b[?7l';
+const ENDING_SIGNALS = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT'];
+
+const none = { tick() {}, stop() {} };
+
+// The bar is drawn on standard error, which must be a terminal for `enabled`.
+class Progress {
+  #enabled;
+
+  constructor(enabled) {
+    this.#enabled = enabled;
+  }
+
+  get enabled() {
+    return this.#enabled;
+  }
+
+  // A bar for one input of `total` bytes, or a no-op when it is not wanted.
+  // `beforeShow` runs first when there is a bar, so that lines printed
+  // before it are not drawn into it.
+  start(total, name, beforeShow = () => {}) {
+    if (!this.#enabled || total < PROGRESS_MIN_BYTES) return none;
+    const stream = process.stderr;
+    // Loaded only here: most runs never show a bar, and every run pays for
+    // what it loads.
+    const cliProgress = require('cli-progress');
+    const bar = new cliProgress.SingleBar(
+      {
+        stream,
+        format: '{bar} {percentage}% | {value}/{total} MiB | ETA {eta_formatted} | {name}',
+        formatValue: (v, options, type) =>
+          type === 'value' || type === 'total' ? String(Math.floor(v / 1048576)) : String(v),
+        clearOnComplete: true,
+        // Left visible: a Ctrl-C during a blocking read must not leave it hidden.
+        hideCursor: false,
+      },
+      cliProgress.Presets.shades_classic,
+    );
+    // A terminal that went away is no reason to stop checksumming.
+    const ignore = () => {};
+    stream.on('error', ignore);
+    const onEnd = (signal) => {
+      detach();
+      try {
+        stream.write(`\r\n${WRAP_ON}`);
+      } catch {
+        // Nothing more can be done for a terminal that cannot be written.
+      }
+      // Die of the same signal, as the shell expects of a program it interrupted.
+      process.kill(process.pid, signal);
+    };
+    // Ctrl-Z: wrapping on while stopped, off again when continued.
+    const onStop = () => {
+      stream.write(WRAP_ON);
+      process.kill(process.pid, 'SIGSTOP');
+    };
+    const onContinue = () => stream.write(WRAP_OFF);
+    const detach = () => {
+      for (const signal of ENDING_SIGNALS) process.off(signal, onEnd);
+      if (process.platform !== 'win32') {
+        process.off('SIGTSTP', onStop);
+        process.off('SIGCONT', onContinue);
+      }
+    };
+    for (const signal of ENDING_SIGNALS) process.on(signal, onEnd);
+    if (process.platform !== 'win32') {
+      process.on('SIGTSTP', onStop);
+      process.on('SIGCONT', onContinue);
+    }
+    beforeShow();
+    bar.start(total, 0, { name });
+    let done = 0;
+    return {
+      tick(bytes) {
+        done += bytes;
+        bar.update(done);
+      },
+      stop() {
+        bar.stop();
+        detach();
+        stream.off('error', ignore);
+      },
+    };
+  }
+}
+
+module.exports = { Progress };
