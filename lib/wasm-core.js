@@ -185,9 +185,15 @@ function createBackend(wasm) {
     return checksum(table32c, update32c, input, initialState);
   }
 
-  // Like the native functions, these declare no parameters.
-  Object.defineProperty(crc32, 'length', { value: 0 });
-  Object.defineProperty(crc32c, 'length', { value: 0 });
+  // Named as the native functions are, whatever a bundler renames them to,
+  // and like them declaring no parameters.
+  for (const [fn, name] of [
+    [crc32, 'crc32'],
+    [crc32c, 'crc32c'],
+  ]) {
+    Object.defineProperty(fn, 'name', { value: name });
+    Object.defineProperty(fn, 'length', { value: 0 });
+  }
 
   // The check values through the WebAssembly kernels, and 1 KiB of varied
   // bytes through their 16-byte blocks against the table loop here.

@@ -13,4 +13,7 @@ done
 mkdir -p build
 flock build/.host.lock node scripts/build.js >/dev/null
 flock build/.host.lock node scripts/build-wasm.js >/dev/null
-node --test test/wasm/
+for package in esbuild puppeteer-core; do
+  [[ -d "node_modules/$package" ]] || { echo "12-wasm: $package is missing (npm ci)" >&2; exit 1; }
+done
+node --test test/wasm/ test/browser/
