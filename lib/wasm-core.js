@@ -99,6 +99,17 @@ function updateString(table, r, text) {
   return r;
 }
 
+// Whether this runtime validates a module that uses SIMD128: one function
+// that splats an i32 into a v128.
+function simdSupported() {
+  const probe = [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 15, 11];
+  try {
+    return WebAssembly.validate(new Bytes(probe));
+  } catch {
+    return false;
+  }
+}
+
 // The two functions over one instance's exports. Throws an HWCRC_NO_WASM
 // Error if the instance is not the build this file expects or does not give
 // the check values, so a damaged build never gives a checksum.
@@ -184,18 +195,25 @@ function createBackend(wasm) {
     Object.defineProperty(fn, 'length', { value: 0 });
   }
 
-  // The check values through the WebAssembly kernels, and 1 KiB of varied
-  // bytes through their 16-byte blocks against the table loop here.
+  // The check values through the WebAssembly kernels, and 16 KiB of varied
+  // bytes (past the length where the kernels start reducing) against the
+  // table loop here. The kernels overwrite the scratch buffer, so the bytes
+  // are made afresh for each.
   encoder.encodeInto('123456789', scratch);
   let good = update32(0, 9) >>> 0 === 0xcbf43926 && update32c(0, 9) >>> 0 === 0xe3069283;
-  for (let i = 0, x = 1; i < 1024; i++) {
-    x = (Math.imul(x, 1103515245) + 12345) | 0;
-    scratch[i] = x >>> 23;
+  for (const [kernel, table] of [
+    [update32, table32],
+    [update32c, table32c],
+  ]) {
+    for (let i = 0, x = 1; i < 16384; i++) {
+      x = (Math.imul(x, 1103515245) + 12345) | 0;
+      scratch[i] = x >>> 23;
+    }
+    const want = ~updateBytes(table, ~7, scratch, 16384) >>> 0;
+    good &&= kernel(7, 16384) >>> 0 === want;
   }
-  good &&= update32(7, 1024) >>> 0 === ~updateBytes(table32, ~7, scratch, 1024) >>> 0;
-  good &&= update32c(7, 1024) >>> 0 === ~updateBytes(table32c, ~7, scratch, 1024) >>> 0;
   if (!good) throw wasmError('the WebAssembly build gives wrong checksums');
   return { crc32, crc32c };
 }
 
-module.exports = { createBackend, wasmError };
+module.exports = { createBackend, simdSupported, wasmError };
