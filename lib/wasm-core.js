@@ -34,9 +34,9 @@ const Bytes = Uint8Array;
 const Encoder = TextEncoder;
 
 // Below these sizes a call is cheaper in JavaScript than copying into
-// WebAssembly and crossing over (bench/wasm.js measures the crossover).
-const SMALL_BYTES = 128;
-const SMALL_STRING = 64;
+// WebAssembly and crossing over (`node bench/wasm.js` measures where).
+const SMALL_BYTES = 48;
+const SMALL_STRING = 24;
 
 function refusal(code, message) {
   const error = new Error(message);
@@ -112,8 +112,9 @@ function simdSupported() {
 
 // The two functions over one instance's exports. Throws an HWCRC_NO_WASM
 // Error if the instance is not the build this file expects or does not give
-// the check values, so a damaged build never gives a checksum.
-function createBackend(wasm) {
+// the check values, so a damaged build never gives a checksum. The options
+// move the limits of the JavaScript loops, for the benchmark.
+function createBackend(wasm, { smallBytes = SMALL_BYTES, smallString = SMALL_STRING } = {}) {
   for (const name of ['scratch', 'scratch_size', 'crc32_update', 'crc32c_update']) {
     if (typeof wasm[name] !== 'function') throw wasmError(`the WebAssembly build has no ${name} function`);
   }
@@ -169,12 +170,18 @@ function createBackend(wasm) {
       throw refusal('NumberExpected', stateMessage(STATE_TYPE_NAMES[typeof initialState] || 'Unknown'));
     }
     if (bytes === null) {
-      if (input.length < SMALL_STRING) return ~updateString(table, ~state, input) >>> 0;
+      if (input.length < smallString) return ~updateString(table, ~state, input) >>> 0;
       return updateText(kernel, state, input) >>> 0;
     }
     // A detached or out-of-bounds view has no bytes: its length reads 0.
     const length = byteLengthOf(bytes);
-    if (length < SMALL_BYTES) return ~updateBytes(table, ~state, bytes, length) >>> 0;
+    if (length < smallBytes) return ~updateBytes(table, ~state, bytes, length) >>> 0;
+    // One scratch-full is copied from the view itself, with no view of its
+    // buffer made (which would move a small array's bytes off the heap).
+    if (length <= size) {
+      setBytes(scratch, bytes);
+      return kernel(state, length) >>> 0;
+    }
     return updateView(kernel, state, bufferOf(bytes), byteOffsetOf(bytes), length) >>> 0;
   }
 

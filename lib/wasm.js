@@ -34,8 +34,9 @@ function readBuild(file) {
 }
 
 // { exports: { crc32, crc32c }, info: { name: 'wasm', simd } }, or an Error
-// with code HWCRC_NO_WASM. `simd` false forces the scalar build.
-function loadWasm({ simd = simdSupported() } = {}) {
+// with code HWCRC_NO_WASM. `simd` false forces the scalar build; the other
+// options go to createBackend.
+function loadWasm({ simd = simdSupported(), ...options } = {}) {
   const file = simd ? 'hwcrc.simd.wasm' : 'hwcrc.wasm';
   const bytes = readBuild(file);
   let instance;
@@ -44,7 +45,7 @@ function loadWasm({ simd = simdSupported() } = {}) {
   } catch (cause) {
     throw withCause(wasmError(`wasm/${file} does not load here (${cause.message}). ${rebuild}`), cause);
   }
-  return { exports: createBackend(instance.exports), info: Object.freeze({ name: 'wasm', simd }) };
+  return { exports: createBackend(instance.exports, options), info: Object.freeze({ name: 'wasm', simd }) };
 }
 
 module.exports = { loadWasm };

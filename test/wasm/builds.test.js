@@ -15,7 +15,7 @@ const rng = new Random('wasm builds');
 // Lengths at every edge the backend has: the table loop's limit, the
 // kernels' 16-byte blocks, where their reduction starts (4 times its reach of
 // 300 and 209 words), one scratch buffer (64 KiB) and several.
-const edges = [0, 1, 15, 16, 17, 127, 128, 129, 4095, 6687, 6688, 6689, 9599, 9600, 9601, 9607, 9608];
+const edges = [0, 1, 15, 16, 17, 47, 48, 49, 4095, 6687, 6688, 6689, 9599, 9600, 9601, 9607, 9608];
 edges.push(65535, 65536, 65537, 3 * 65536 + 5);
 const lengths = [...edges, ...Array.from({ length: 30 }, () => rng.below(rng.below(2) ? 300 : 200000))];
 const memory = rng.bytes(4 * 65536 + 128);
@@ -37,7 +37,7 @@ test('strings are checksummed as their UTF-8 bytes, across the encoder pieces to
   // Characters of one to four UTF-8 bytes and lone surrogates, so pieces end
   // next to every kind of character.
   const chars = ['a', '\u00e9', '\u20ac', '\u{1f600}', '\ud800', '\udfff', '\u0000'];
-  const sizes = [0, 1, 63, 64, 65, 21845, 21846, 70000, ...Array.from({ length: 8 }, () => rng.below(40000))];
+  const sizes = [0, 1, 23, 24, 25, 21845, 21846, 70000, ...Array.from({ length: 8 }, () => rng.below(40000))];
   for (const size of sizes) {
     let text = '';
     while (text.length < size) text += rng.pick(chars);
