@@ -35,7 +35,7 @@ const Encoder = TextEncoder;
 
 // Below these sizes a call is cheaper in JavaScript than copying into
 // WebAssembly and crossing over (`node bench/wasm.js` measures where).
-const SMALL_BYTES = 48;
+const SMALL_BYTES = 24;
 const SMALL_STRING = 24;
 
 function refusal(code, message) {
@@ -203,7 +203,7 @@ function createBackend(wasm, { smallBytes = SMALL_BYTES, smallString = SMALL_STR
   }
 
   // The check values through the WebAssembly kernels, and 16 KiB of varied
-  // bytes (past the length where the kernels start reducing) against the
+  // bytes (far past the length where the kernels start reducing) against the
   // table loop here. The kernels overwrite the scratch buffer, so the bytes
   // are made afresh for each.
   encoder.encodeInto('123456789', scratch);

@@ -70,9 +70,9 @@ inline void xor_pair(uint8_t* p, Pair v) {
 
 template <unsigned D, unsigned... Lower>
 uint32_t reduce_in_place(SparseMultiple<D, Lower...>, CrcKernel table, uint32_t reg, uint8_t* data, size_t length) {
-  // Below a few multiples of the reach, most bytes would be left for the
-  // tables anyway.
-  if (length < 4 * 8 * D) return table(reg, data, length);
+  // Every word cleared is one the tables need not take; the margin keeps the
+  // setup from costing more than the few words it would clear.
+  if (length < 8 * (D + 16)) return table(reg, data, length);
   for (int i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(data[i] ^ (reg >> (8 * i)));
   // An even count, the farthest word written being the last whole one.
   const size_t cleared = (length / 8 - D) & ~size_t{1};

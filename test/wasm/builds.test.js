@@ -13,9 +13,10 @@ const builds = [false, true].map((simd) => loadWasm({ simd }));
 const rng = new Random('wasm builds');
 
 // Lengths at every edge the backend has: the table loop's limit, the
-// kernels' 16-byte blocks, where their reduction starts (4 times its reach of
-// 300 and 209 words), one scratch buffer (64 KiB) and several.
-const edges = [0, 1, 15, 16, 17, 47, 48, 49, 4095, 6687, 6688, 6689, 9599, 9600, 9601, 9607, 9608];
+// kernels' 16-byte blocks, where their reduction starts (16 words past its
+// reach of 300 and 209 words, and an odd word), one scratch buffer (64 KiB)
+// and several.
+const edges = [0, 1, 15, 16, 17, 23, 24, 25, 4095, 1799, 1800, 1801, 1808, 2527, 2528, 2529, 2536, 2537];
 edges.push(65535, 65536, 65537, 3 * 65536 + 5);
 const lengths = [...edges, ...Array.from({ length: 30 }, () => rng.below(rng.below(2) ? 300 : 200000))];
 const memory = rng.bytes(4 * 65536 + 128);
