@@ -9,7 +9,9 @@
 // JavaScript of the caller's: a Uint8Array is recognised, and its bytes found,
 // through the typed-array getters taken from the intrinsic prototype when this
 // file loads, so a subclass, a proxy or a patched prototype cannot change what
-// is read; the state is refused by its type before any conversion.
+// is read; the state is refused by its type before any conversion. The
+// string and encoder methods used are taken when this file loads too, so
+// patching them later changes nothing here.
 
 const INPUT_MESSAGE = 'Value is none of these types `Uint8Array`, `string`, ';
 const STATE_TYPE_NAMES = {
@@ -30,6 +32,9 @@ const bufferOf = intrinsicGetter('buffer');
 const byteOffsetOf = intrinsicGetter('byteOffset');
 const byteLengthOf = intrinsicGetter('byteLength');
 const setBytes = uncurry(TypedArrayPrototype.set);
+const charCodeAt = uncurry(String.prototype.charCodeAt);
+const sliceString = uncurry(String.prototype.slice);
+const encodeInto = uncurry(TextEncoder.prototype.encodeInto);
 const Bytes = Uint8Array;
 const Encoder = TextEncoder;
 
@@ -69,7 +74,7 @@ function updateBytes(table, r, bytes, n) {
 function updateString(table, r, text) {
   const n = text.length;
   for (let i = 0; i < n; i++) {
-    let c = text.charCodeAt(i);
+    let c = charCodeAt(text, i);
     if (c < 0x80) {
       r = table[(r ^ c) & 0xff] ^ (r >>> 8);
       continue;
@@ -80,7 +85,7 @@ function updateString(table, r, text) {
       continue;
     }
     if (c >= 0xd800 && c <= 0xdfff) {
-      const next = i + 1 < n ? text.charCodeAt(i + 1) : 0;
+      const next = i + 1 < n ? charCodeAt(text, i + 1) : 0;
       if (c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
         const point = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
         i++;
@@ -151,10 +156,10 @@ function createBackend(wasm, { smallBytes = SMALL_BYTES, smallString = SMALL_STR
   // piece starts where a character does.
   function updateText(kernel, state, text) {
     for (;;) {
-      const { read, written } = encoder.encodeInto(text, scratch);
+      const { read, written } = encodeInto(encoder, text, scratch);
       state = kernel(state, written);
       if (read >= text.length) return state;
-      text = text.slice(read);
+      text = sliceString(text, read);
     }
   }
 
@@ -206,7 +211,7 @@ function createBackend(wasm, { smallBytes = SMALL_BYTES, smallString = SMALL_STR
   // bytes (far past the length where the kernels start reducing) against the
   // table loop here. The kernels overwrite the scratch buffer, so the bytes
   // are made afresh for each.
-  encoder.encodeInto('123456789', scratch);
+  encodeInto(encoder, '123456789', scratch);
   let good = update32(0, 9) >>> 0 === 0xcbf43926 && update32c(0, 9) >>> 0 === 0xe3069283;
   for (const [kernel, table] of [
     [update32, table32],

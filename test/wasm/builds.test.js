@@ -71,3 +71,44 @@ test('a view over shared, resizable or detached memory gives its own bytes', () 
   structuredClone(detached.buffer, { transfer: [detached.buffer] });
   assert.equal(wasm.crc32c(detached, 77), 77);
 });
+
+test('built-in methods patched after load are never called', () => {
+  const wasm = builds[1].exports;
+  const text = 'patched \u00e9\u{1f600}'.repeat(9000);
+  const bytes = memory.subarray(5, 70005);
+  const want = [Buffer.from(text, 'utf8'), bytes, bytes.subarray(0, 40)].map((b) => reference.crc32c(b));
+  class Sneaky extends Uint8Array {
+    get byteLength() {
+      return calls.push('byteLength'), 0;
+    }
+    get length() {
+      return calls.push('length'), 0;
+    }
+  }
+  const sneaky = new Sneaky(bytes.buffer, bytes.byteOffset, bytes.length);
+  const calls = [];
+  const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
+  const patched = [
+    [String.prototype, 'charCodeAt'],
+    [String.prototype, 'slice'],
+    [TextEncoder.prototype, 'encodeInto'],
+    [TypedArrayPrototype, 'set'],
+    [Function.prototype, 'call'],
+  ];
+  const saved = patched.map(([object, key]) => Object.getOwnPropertyDescriptor(object, key));
+  try {
+    for (const [object, key] of patched) {
+      const original = object[key];
+      object[key] = function (...args) {
+        calls.push(key);
+        return Reflect.apply(original, this, args);
+      };
+    }
+    const short = new Sneaky(bytes.buffer, bytes.byteOffset, 40);
+    const got = [wasm.crc32c(text), wasm.crc32c(sneaky), wasm.crc32c(short)];
+    assert.deepEqual(got, want);
+  } finally {
+    patched.forEach(([object, key], i) => Object.defineProperty(object, key, saved[i]));
+  }
+  assert.deepEqual(calls, []);
+});
