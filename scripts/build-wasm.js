@@ -10,7 +10,8 @@
 // exactly the interface lib/wasm-core.js uses, and give the check values.
 //   node scripts/build-wasm.js [--out-dir DIR]
 // The compiler is clang++ (or $HWCRC_WASM_CXX) with wasm-ld on PATH; the
-// C headers come from Debian's wasi-libc (or $HWCRC_WASI_INCLUDE).
+// C headers come from Debian's wasi-libc (or $HWCRC_WASI_INCLUDE). It reports
+// on stderr, so `npm pack`'s stdout stays the tarball's name.
 const { spawnSync } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
@@ -126,4 +127,4 @@ export const backend = createBackend(instance.exports);
 export const info = Object.freeze({ name: 'wasm', simd });
 `;
 fs.writeFileSync(path.join(outDir, 'instance.browser.mjs'), browser);
-console.log(`build-wasm: ${Object.keys(built).join(', ')} and instance.browser.mjs in ${path.relative(root, outDir) || '.'}`);
+console.error(`build-wasm: ${Object.keys(built).join(', ')} and instance.browser.mjs in ${path.relative(root, outDir) || '.'}`);
