@@ -1,10 +1,10 @@
-// JavaScript lint: the recommended rules only, with Node's globals. Files are
-// CommonJS unless they are .mjs.
+// JavaScript lint: the recommended rules only, with Node's globals (a browser's
+// for the browser pages). Files are CommonJS unless they are .mjs.
 import js from '@eslint/js';
 import globals from 'globals';
 
 export default [
-  { ignores: ['node_modules/', 'build/', 'build-*/', 'prebuilds/', 'third_party/'] },
+  { ignores: ['node_modules/', 'build/', 'build-*/', 'prebuilds/', 'third_party/', 'wasm/'] },
   js.configs.recommended,
   {
     files: ['**/*.js', '**/*.cjs'],
@@ -13,5 +13,10 @@ export default [
   {
     files: ['**/*.mjs'],
     languageOptions: { sourceType: 'module', ecmaVersion: 'latest', globals: globals.node },
+  },
+  {
+    // What runs in a browser page.
+    files: ['lib/browser.mjs', 'lib/*.browser.mjs', 'bench/wasm-page.mjs', 'test/browser/page.mjs'],
+    languageOptions: { globals: globals.browser },
   },
 ];

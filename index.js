@@ -1,5 +1,6 @@
 'use strict';
 
-// The native module's own exports object, returned unchanged: `crc32` and
-// `crc32c`. lib/native.js finds the binary for this process.
-module.exports = require('./lib/native.js').loadNative();
+// `crc32` and `crc32c`: the native module's own exports object, unchanged,
+// where a binary fits and loads, and the WebAssembly fallback's otherwise
+// (lib/backend.js; `require('hwcrc/backend')` tells which).
+module.exports = require('./lib/backend.js').selected().exports;

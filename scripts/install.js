@@ -1,8 +1,11 @@
 #!/usr/bin/env node
 'use strict';
 // npm's install step: keep a prebuilt binary that loads here, otherwise build
-// from source with CMake. Either way the install ends with a binary that
-// loads, or fails: never a package that installs and then cannot load.
+// from source with CMake. Where that cannot be done (no cmake, no compiler, a
+// failed build), the package runs on its WebAssembly fallback and the install
+// still succeeds, unless the source build was asked for
+// (HWCRC_BUILD_FROM_SOURCE=1): then the install ends with a binary that loads,
+// or fails.
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 const { loadNative, target } = require('../lib/native.js');
@@ -19,27 +22,34 @@ function refusal() {
   }
 }
 
+const FALLBACK = 'hwcrc: the WebAssembly fallback will be used (HWCRC_BUILD_FROM_SOURCE=1 npm rebuild hwcrc retries the build)';
+
 function main() {
   const asked = process.env.HWCRC_BUILD_FROM_SOURCE === '1' || process.env.npm_config_build_from_source === 'true';
-  let why = 'HWCRC_BUILD_FROM_SOURCE=1 asks for it';
-  if (!asked) {
+  if (asked) {
+    console.error('hwcrc: building from source, because HWCRC_BUILD_FROM_SOURCE=1 asks for it');
+  } else {
     const error = refusal();
     if (!error) return 0;
     const tried = error.tried.map(({ file, reason }) => `\n  ${file}: ${reason}`);
-    why = `no binary for ${target()} loads here:${tried.join('')}`;
+    console.error(`hwcrc: building from source, because no binary for ${target()} loads here:${tried.join('')}`);
   }
-  console.error(`hwcrc: building from source, because ${why}`);
   console.error("hwcrc: the build needs CMake 3.20 or later and a C/C++ compiler with C++20; mimalloc's source comes with the package");
   const build = spawnSync(process.execPath, [path.join(__dirname, 'build.js')], { stdio: 'inherit' });
-  if (build.error) {
-    console.error(`hwcrc: cannot run the build: ${build.error.message}`);
-    return 1;
+  let failure = null;
+  if (build.error) failure = `hwcrc: cannot run the build: ${build.error.message}`;
+  else if (build.status !== 0) failure = `hwcrc: the build failed (exit status ${build.status})`;
+  else {
+    const error = refusal();
+    if (error) failure = `hwcrc: the binary built from source does not load:\n${error.message}`;
   }
-  if (build.status !== 0) return build.status ?? 1;
-  const error = refusal();
-  if (error) {
-    console.error(`hwcrc: the binary built from source does not load:\n${error.message}`);
-    return 1;
+  if (failure) {
+    console.error(failure);
+    // Asked for, a failed build fails the install; otherwise the package
+    // still works, on its WebAssembly fallback.
+    if (asked) return 1;
+    console.error(FALLBACK);
+    return 0;
   }
   console.error('hwcrc: built from source');
   return 0;

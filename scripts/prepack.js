@@ -45,9 +45,20 @@ function mimallocSource(base) {
   fs.writeFileSync(path.join(to, 'LICENSE'), text);
 }
 
+// The WebAssembly fallback, built fresh from the same sources (its build
+// reports on stderr, so npm pack's standard output stays the tarball's name).
+function webAssembly(base) {
+  const build = spawnSync(process.execPath, [path.join(base, 'scripts', 'build-wasm.js')], {
+    stdio: ['ignore', process.stderr, process.stderr],
+  });
+  if (build.error) throw new Error(`cannot run the WebAssembly build: ${build.error.message}`);
+  if (build.status !== 0) throw new Error(`the WebAssembly build failed (exit status ${build.status})`);
+}
+
 const STEPS = [
   ['prebuilt binaries', prebuiltBinaries],
   ["mimalloc's source", mimallocSource],
+  ['WebAssembly build', webAssembly],
 ];
 
 for (const [name, step] of STEPS) {

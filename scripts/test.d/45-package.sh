@@ -55,8 +55,8 @@ for artifact in "${artifacts[@]}" THIRD-PARTY-NOTICES.md third_party/mimalloc/LI
   grep -qxF "$artifact" "$scratch/contents" || fail "the tarball lacks $artifact"
 done
 grep -qx 'third_party/mimalloc/mimalloc_.*\.orig\.tar\..*' "$scratch/contents" || fail "the tarball lacks mimalloc's source"
-if grep -E '^scripts/' "$scratch/contents" | grep -vxE 'scripts/(install|build)\.js'; then
-  fail "the tarball ships scripts beyond the install and the build"
+if grep -E '^scripts/' "$scratch/contents" | grep -vxE 'scripts/(install|build|build-wasm)\.js'; then
+  fail "the tarball ships scripts beyond the install and the builds"
 fi
 
 step "installed offline and built from the bundled source, with no package manager"
@@ -83,29 +83,39 @@ loaded=$(cd "$project" && node -e "$probe")
 [[ "$loaded" == "cbf43926 e3069283 $project/node_modules/hwcrc/build/Release/hwcrc.node" ]] ||
   fail "the package built from source loads '$loaded'"
 
-step "no binary that fits, no cmake, no compiler: one line"
+step "no binary that fits, no cmake, no compiler: one line, then the WebAssembly fallback; asked for, a failure"
 installed="$project/node_modules/hwcrc"
 rm -rf "$installed/build/Release" "$installed/prebuilds/linux-x64"
 only_node="$scratch/only-node"
 mkdir -p "$only_node"
 ln -s "$(command -v node)" "$only_node/node"
-expect_refusal() {
-  local bin=$1 last=$2 log="$scratch/refusal-$3.log"
-  if (cd "$installed" && env -u CC -u CXX PATH="$bin" node scripts/install.js >"$log" 2>&1); then
-    fail "the install passed with $3 missing"
-  fi
+fallback='hwcrc: the WebAssembly fallback will be used (HWCRC_BUILD_FROM_SOURCE=1 npm rebuild hwcrc retries the build)'
+expect_fallback() {
+  local bin=$1 reason=$2 log="$scratch/refusal-$3.log"
+  (cd "$installed" && env -u CC -u CXX PATH="$bin" node scripts/install.js >"$log" 2>&1) ||
+    { cat "$log"; fail "the install failed with $3 missing, where the fallback serves"; }
   [[ "$(head -n1 "$log")" == "hwcrc: building from source, because no binary for platform linux, architecture x64, C library glibc loads here:" ]] ||
     { cat "$log"; fail "the install did not say why it builds"; }
   grep -qF "  $installed/prebuilds/linux-x64/hwcrc.napi.glibc.node: not found" "$log" || { cat "$log"; fail "no file list"; }
-  [[ "$(tail -n1 "$log")" == "$last" ]] || { cat "$log"; fail "the install did not end in: $last"; }
+  grep -qxF "$reason" "$log" || { cat "$log"; fail "the install did not say: $reason"; }
+  [[ "$(tail -n1 "$log")" == "$fallback" ]] || { cat "$log"; fail "the install did not end in: $fallback"; }
+  if grep -qE '^\s+at ' "$log"; then cat "$log"; fail "a stack trace"; fi
+  # Asked for, the same missing tool fails the install, in one line.
+  (cd "$installed" && env -u CC -u CXX PATH="$bin" HWCRC_BUILD_FROM_SOURCE=1 node scripts/install.js >"$log" 2>&1) &&
+    fail "the install passed with $3 missing and a source build asked for"
+  [[ "$(tail -n1 "$log")" == "hwcrc: the build failed (exit status 1)" ]] && grep -qxF "$reason" "$log" ||
+    { cat "$log"; fail "the asked-for build did not fail in one line"; }
   if grep -qE '^\s+at ' "$log"; then cat "$log"; fail "a stack trace"; fi
 }
-expect_refusal "$only_node" \
+expect_fallback "$only_node" \
   'hwcrc: cannot build: cmake is not installed or not on PATH; a source build needs CMake 3.20 or later' cmake
 ln -s "$(command -v cmake)" "$only_node/cmake"
-expect_refusal "$only_node" \
+expect_fallback "$only_node" \
   'hwcrc: cannot build: no C compiler found (tried cc, gcc, clang; set CC to name one); a source build needs a C/C++ compiler with C++20' \
   compiler
+# The package then loads, on its fallback.
+[[ "$(cd "$project" && env -u HWCRC_BACKEND node -p 'require("hwcrc/backend").name')" == wasm ]] ||
+  fail "the package does not load on its fallback"
 
 step "HWCRC_MIMALLOC_SOURCE is read afresh at every configure"
 headers=$(node -p 'require("node-api-headers").include_dir')

@@ -31,7 +31,7 @@ function bundle(options, { away }) {
 }
 
 function run(bundled, env = {}) {
-  const childEnv = { ...process.env, ...env };
+  const childEnv = { ...process.env, HWCRC_BACKEND: 'native', ...env };
   if (!('HWCRC_BINARY' in env)) delete childEnv.HWCRC_BINARY;
   // From another folder, so nothing resolves through the project's node_modules.
   return spawnSync(process.execPath, [bundled], { cwd: folder(), env: childEnv, encoding: 'utf8' });

@@ -72,7 +72,9 @@ function inChild(top, code, env = {}) {
     }
     report.loaded = loaded();
     console.log(JSON.stringify(report));`;
-  const childEnv = { ...process.env, ...env };
+  // The native loader's own choices: the WebAssembly fallback would stand in
+  // for every refusal.
+  const childEnv = { ...process.env, HWCRC_BACKEND: 'native', ...env };
   for (const name of ['HWCRC_BINARY', 'LIBC']) if (!(name in env)) delete childEnv[name];
   const child = spawnSync(process.execPath, ['-e', script], { cwd: top, env: childEnv, encoding: 'utf8' });
   assert.strictEqual(child.signal, null, `the child died of ${child.signal}: ${child.stderr}`);

@@ -509,7 +509,8 @@ test('without a native binary: one line, and --help still answers', (t) => {
   fs.writeFileSync(path.join(dir, 'f'), 'f');
   const lonely = path.join(dir, 'bin/hwcrc.js');
   // Nothing that names a binary elsewhere: the test's own choice, or node-gyp-build's.
-  const env = { ...process.env };
+  // The native backend demanded: the WebAssembly fallback would serve otherwise.
+  const env = { ...process.env, HWCRC_BACKEND: 'native' };
   delete env.HWCRC_ADDON;
   delete env.HWCRC_PREBUILD;
   const result = spawnSync(process.execPath, [lonely, 'f'], { cwd: dir, encoding: 'utf8', env });

@@ -33,7 +33,13 @@ test('the tarball holds what users need and nothing else', () => {
   // Modules that the packed entry points load are packed too.
   const loaded = ['lib/cli.js', 'lib/list-format.js', 'lib/output.js', 'lib/progress.js', 'lib/argv-bytes.js', 'lib/errors.js',
     'lib/format.js', 'lib/native.js', 'lib/binary-header.js', 'scripts/install.js', 'scripts/build.js'];
-  for (const file of loaded) assert.ok(paths.includes(file), `${file} is packed`);
+  loaded.push('lib/wasm.js', 'lib/wasm-core.js', 'lib/backend.js');
+  // The WebAssembly build (made by prepack) with its record and browser module.
+  const built = ['wasm/hwcrc.wasm', 'wasm/hwcrc.simd.wasm', 'wasm/integrity.json', 'wasm/instance.browser.mjs'];
+  for (const file of [...loaded, ...built]) assert.ok(paths.includes(file), `${file} is packed`);
+  // With the WebAssembly fallback, no platform is excluded.
+  assert.equal(pkg.os, undefined);
+  assert.equal(pkg.cpu, undefined);
   const bin = files.find((f) => f.path === pkg.bin.hwcrc);
   assert.ok(bin.mode & 0o111, 'the command is executable');
 });
@@ -42,6 +48,7 @@ test('subpaths resolve through the exports map, internals stay private', () => {
   assert.equal(require.resolve('hwcrc'), path.join(root, 'index.js'));
   assert.equal(require.resolve('hwcrc/hash'), path.join(root, 'lib/hash.js'));
   assert.equal(require.resolve('hwcrc/combine'), path.join(root, 'lib/combine.js'));
+  assert.equal(require.resolve('hwcrc/backend'), path.join(root, 'lib/backend-info.js'));
   for (const hidden of ['hwcrc/lib/cli.js', 'hwcrc/lib/hash.js', 'hwcrc/index.js']) {
     assert.throws(() => require.resolve(hidden), { code: 'ERR_PACKAGE_PATH_NOT_EXPORTED' }, hidden);
   }
