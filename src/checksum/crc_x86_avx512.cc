@@ -2,9 +2,10 @@
 //
 // CRC-32: four ZMM accumulators fold 256 bytes a round, each fold a pair of
 // multiplies merged with the next data by one three-way XOR. They are folded
-// into one ZMM, then one XMM, then 16-byte steps; a partial last block is
-// shifted into place with masked byte shuffles, and Barrett reduction turns
-// the 16 folded bytes into the register. Under 16 bytes one padded block.
+// into one ZMM, then one XMM with a single pair of multiplies, then 16-byte
+// steps; a partial last block is shifted into place with masked byte
+// shuffles, and Barrett reduction turns the 16 folded bytes into the
+// register. Under 16 bytes one padded block.
 //
 // CRC-32C: the same folding runs beside `crc32` instruction streams (three,
 // see crc_x86.h), which issue on integer ports the multiplier does not use.
@@ -61,15 +62,6 @@ HWCRC_AVX512_FOLD inline __m512i vec512(FoldConstant k) {
   const long long first = static_cast<long long>(k.first_half);
   const long long second = static_cast<long long>(k.second_half);
   return _mm512_set_epi64(second, first, second, first, second, first, second, first);
-}
-
-HWCRC_AVX512_FOLD inline __m128i lane(__m512i z, int index) {
-  switch (index) {
-    case 0: return _mm512_castsi512_si128(z);
-    case 1: return _mm512_maskz_extracti32x4_epi32(0xF, z, 1);
-    case 2: return _mm512_maskz_extracti32x4_epi32(0xF, z, 2);
-    default: return _mm512_maskz_extracti32x4_epi32(0xF, z, 3);
-  }
 }
 
 HWCRC_AVX512_FOLD inline __m128i load128(const uint8_t* p) {
@@ -135,10 +127,19 @@ HWCRC_AVX512_FOLD inline __m128i fold_blocks512(__m512i z, const uint8_t* data, 
     data += 64;
     length -= 64;
   }
-  __m128i x = lane(z, 3);
-  x = fold128(lane(z, 0), vec128(c.k384), x);
-  x = fold128(lane(z, 1), vec128(c.k256), x);
-  x = fold128(lane(z, 2), vec128(c.k128), x);
+  // Lanes 0..2 go forward to lane 3 in one pair of multiplies, each lane by
+  // its own distance; lane 3's constant is zero and it keeps its own value.
+  // A 128-bit multiply takes the same slot as a 512-bit one, so this costs a
+  // third of folding lane by lane.
+  const __m512i k =
+      _mm512_set_epi64(0, 0, static_cast<long long>(c.k128.second_half), static_cast<long long>(c.k128.first_half),
+                       static_cast<long long>(c.k256.second_half), static_cast<long long>(c.k256.first_half),
+                       static_cast<long long>(c.k384.second_half), static_cast<long long>(c.k384.first_half));
+  const __m512i moved =
+      _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(z, k, 0x00), _mm512_clmulepi64_epi128(z, k, 0x11),
+                                _mm512_maskz_mov_epi64(0xC0, z), 0x96);
+  const __m256i half = _mm256_xor_si256(_mm512_castsi512_si256(moved), _mm512_extracti64x4_epi64(moved, 1));
+  const __m128i x = _mm_xor_si128(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
   return fold_blocks128(x, data, length, c);
 }
 
