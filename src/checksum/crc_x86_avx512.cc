@@ -163,20 +163,15 @@ HWCRC_AVX512_FOLD inline __m128i fold_short(uint32_t reg, const uint8_t* data, s
   return fold_blocks128(_mm_xor_si128(load128(data), start), data + 16, length - 16, c);
 }
 
-// --- CRC-32C: folding fused with three `crc32` streams ---
+// --- CRC-32C: folding fused with `crc32` streams ---
 
-#ifndef HWCRC_STREAMS
-#define HWCRC_STREAMS 6
-#endif
-#ifndef HWCRC_STREAM_PER_ROUND
-#define HWCRC_STREAM_PER_ROUND 40
-#endif
-constexpr size_t kFusedRounds = 16;
-constexpr size_t kStreams = HWCRC_STREAMS;
-constexpr size_t kStreamPerRound = HWCRC_STREAM_PER_ROUND;
+constexpr size_t kFusedRounds = kCrc32cAvx512FusedRounds;
+constexpr size_t kStreams = kCrc32cAvx512Streams;
+constexpr size_t kStreamPerRound = kCrc32cAvx512StreamPerRound;
 constexpr size_t kStream = kFusedRounds * kStreamPerRound;
 constexpr size_t kFolded = kFusedRounds * 256;
-constexpr size_t kStretch = kStreams * kStream + kFolded;
+constexpr size_t kStretch = kCrc32cAvx512Stretch;
+static_assert(kStretch == kStreams * kStream + kFolded, "a stretch is its streams and its folded part");
 // Past the size of a last-level cache the input streams from memory, where
 // reading four regions at once costs more than the streams gain (Zen 4,
 // 64 MiB: 4.2 ms fused against 2.9 ms folding alone).
