@@ -247,6 +247,9 @@ async function jsSide() {
           r.role === 'floor' ? '' : fmtRatio(r.ns / floor.ns)]);
       }
       rows.push(['', `(best peer: ${best.name})`, '', '', '', '']);
+      const summary = jsSummary.get(c.label) ?? { bytes: c.bytes, isString: c.isString, byName: new Map() };
+      for (const r of results) summary.byName.set(`${kind}:${r.role}:${r.name}`, r.ns);
+      jsSummary.set(c.label, summary);
     }
     if (smoke) {
       out(`${kind}: every peer agrees on ${cases.length} inputs`);
@@ -256,7 +259,33 @@ async function jsSide() {
     printTable(['input', 'implementation', 'time/call', 'GB/s', 'speed vs best peer', 'time vs floor'], rows);
     out('');
   }
+  if (!smoke) printJsSummary();
   await callCost(Bench, impl);
+}
+
+// The rows a reader looks for first, from the tables above: time a call for
+// short inputs, GB/s for long ones.
+const jsSummary = new Map();
+function printJsSummary() {
+  const columns = [['`crc32`', 'CRC-32:ours:hwcrc crc32'], ['`zlib.crc32`', 'CRC-32:peer:zlib.crc32'],
+    ['crc-32 (pure JS)', 'CRC-32:peer:crc-32'], ['`crc32c`', 'CRC-32C:ours:hwcrc crc32c'],
+    ['fastest CRC-32C peer', null], ['floor', null]];
+  const rows = [];
+  for (const [label, { bytes, isString, byName }] of jsSummary) {
+    const cell = (ns) => (ns === undefined ? '' : bytes <= 64 ? fmtNs(ns) : `${fmtRate(bytes, ns)} GB/s`);
+    const peers = [...byName].filter(([k]) => k.startsWith('CRC-32C:peer:'));
+    const best = peers.reduce((a, p) => (p[1] < a[1] ? p : a), peers[0]);
+    // The floor of a short Buffer call, and of any string (its UTF-8 copy).
+    const floor = [...byName].find(([k]) => k.startsWith('CRC-32:floor:'));
+    rows.push([label, ...columns.map(([, key], i) => {
+      if (i === 4) return `${cell(best[1])} (${best[0].slice('CRC-32C:peer:'.length)})`;
+      if (i === 5) return floor && (isString || bytes <= 64) ? cell(floor[1]) : '';
+      return cell(byName.get(key));
+    })]);
+  }
+  out('### Summary from JavaScript\n\nFrom the tables above: time a call up to 64 B, GB/s beyond; the floor of a string is its UTF-8 copy alone.\n');
+  printTable(['input', ...columns.map(([h]) => h)], rows);
+  out('');
 }
 
 // A short call against the floor that makes exactly the Node-API calls the
@@ -373,6 +402,20 @@ function nativeSide() {
     }
     printTable(['input', 'kernel', 'time', 'GB/s', 'speed vs best peer', 'vs table', 'vs read ceiling'], rows);
   }
+  // The dispatched kernels beside ISA-L and the read ceiling, in GB/s.
+  const summary = [];
+  for (const g of groups.values()) {
+    if (g.mode !== 'independent') continue;
+    const find = (kind, who) => g.rows.find((r) => r.kind === kind && (who ? r.who === who : !isPeer(r)));
+    const ceiling = ceilings.get(`${g.length}+${g.offset}`);
+    const rate = (r) => (r ? fmtRate(g.length, r.ns) : '');
+    summary.push([`${sizeName(g.length)}${g.offset ? ` (start +${g.offset})` : ''}`, rate(find('crc32')),
+      rate(find('crc32', 'isa-l')), rate(find('crc32c')), rate(find('crc32c', 'isa-l')), rate(find('crc32', 'table')),
+      rate(ceiling)]);
+  }
+  out('\n### Summary of the kernels, GB/s\n\nThe kernel dispatch picks here, independent calls.\n');
+  printTable(['input', 'CRC-32', 'ISA-L CRC-32', 'CRC-32C', 'ISA-L CRC-32C', 'table (slicing by 16)', 'read ceiling'],
+    summary);
   out('\n### Kernel targets\n\nThe dispatched kernel\'s speed as a ratio to ISA-L in this run (above 1 is faster).\n');
   const rows = [];
   for (const [kind, length, target] of kTargets) {

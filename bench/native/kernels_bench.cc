@@ -61,6 +61,25 @@ __attribute__((target("avx512f"))) uint64_t read_ceiling_avx512(const uint8_t* p
   return r;
 }
 
+// The same bytes as four quarters read side by side, one 64-byte line from
+// each a step. From memory this keeps four hardware prefetch streams busy,
+// which reads faster than one stream however wide its loads.
+__attribute__((target("avx512f"))) uint64_t read_ceiling_avx512_quarters(const uint8_t* p, size_t n) {
+  __m512i a[4];
+  for (__m512i& v : a) v = _mm512_setzero_si512();
+  const size_t quarter = n / 256 * 64;
+  for (size_t i = 0; i < quarter; i += 64) {
+    for (int j = 0; j < 4; ++j) a[j] = _mm512_xor_si512(a[j], _mm512_loadu_si512(p + j * quarter + i));
+  }
+  a[0] = _mm512_xor_si512(_mm512_xor_si512(a[0], a[1]), _mm512_xor_si512(a[2], a[3]));
+  alignas(64) uint64_t lanes[8];
+  _mm512_store_si512(lanes, a[0]);
+  uint64_t r = 0;
+  for (uint64_t lane : lanes) r ^= lane;
+  for (size_t i = 4 * quarter; i < n; ++i) r ^= p[i];
+  return r;
+}
+
 uint64_t read_ceiling_sse2(const uint8_t* p, size_t n) {
   __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
   size_t i = 0;
@@ -157,11 +176,12 @@ void register_all() {
       return static_cast<uint32_t>(crc32_z(previous, p, n));
     });
     if (avx512) {
-      // Into L1 a little ahead, and into L2 far ahead, which keeps more
-      // lines in flight when the bytes come from memory.
-      add(label("read", "ceiling-prefetch-l1", size, Mode::kIndependent), [=](benchmark::State& s) {
+      // Four quarters side by side, and one stream with software prefetch
+      // into L2 far ahead, both of which keep more lines in flight when the
+      // bytes come from memory.
+      add(label("read", "ceiling-quarters", size, Mode::kIndependent), [=](benchmark::State& s) {
         run(s, size, Mode::kIndependent,
-            [](uint32_t, const uint8_t* p, size_t n) { return read_ceiling_avx512<2048, _MM_HINT_T0>(p, n); });
+            [](uint32_t, const uint8_t* p, size_t n) { return read_ceiling_avx512_quarters(p, n); });
       });
       add(label("read", "ceiling-prefetch-l2", size, Mode::kIndependent), [=](benchmark::State& s) {
         run(s, size, Mode::kIndependent,
