@@ -1,13 +1,15 @@
 #!/usr/bin/env node
 'use strict';
-// npm run bench [-- --js] [-- --native] [-- --quick] [-- --smoke] [-- --markdown]
+// npm run bench [-- --js] [-- --native] [-- --quick] [-- --smoke] [-- --markdown] [-- --runs=N]
 //
 // Builds what it measures (this module, the Node-API floor addon, the kernel
 // benchmark and the native peers), then prints: calls from JavaScript beside
 // the peers and the floor; the cost of a short call beside the Node-API calls
 // it must make; the kernels beside ISA-L, zlib and a memory-read ceiling, as
 // independent calls (throughput) and, up to 1 KiB, chained calls (latency);
-// and the kernel targets as ratios to ISA-L. --js or --native runs one side;
+// and the kernel targets as ratios to ISA-L. --runs=N runs the kernel
+// benchmark N times and reports medians over the runs, with each target's
+// range. --js or --native runs one side;
 // --quick shortens every measurement (rough figures); --markdown also writes
 // the whole report, with the machine and the date, to build/bench/report.md;
 // --smoke builds everything, checks that every peer agrees with this module
@@ -27,6 +29,8 @@ const quick = args.has('--quick') || smoke;
 const runJs = !args.has('--native') || args.has('--js');
 const runNative = !args.has('--js') || args.has('--native');
 const markdown = args.has('--markdown');
+const runsArg = process.argv.slice(2).find((a) => a.startsWith('--runs='));
+const kernelRuns = smoke ? 1 : Math.max(1, Number(runsArg ? runsArg.slice('--runs='.length) : 1) || 1);
 
 // Everything printed is also kept, so --markdown can write it out.
 const report = [];
@@ -344,24 +348,33 @@ function nativeSide() {
     out('\nKernels: no native benchmark for this architecture');
     return;
   }
-  const json = path.join(outDir, 'kernels.json');
-  run(exe, [`--benchmark_min_time=${smoke ? 0.0001 : quick ? 0.005 : 0.05}`, '--benchmark_format=json',
-    `--benchmark_out=${json}`, '--benchmark_out_format=json', '--benchmark_enable_random_interleaving=true',
-    ...(smoke ? ['--benchmark_filter=/(64|4096)\\+'] : [])],
-  { stdio: ['ignore', 'ignore', 'inherit'] });
-  const results = JSON.parse(fs.readFileSync(json, 'utf8'));
+  // Each run of the kernel benchmark gives every figure as the median of its
+  // five repetitions; over several runs (--runs N) a figure is the median of
+  // the runs' medians, and each target ratio also shows its range.
+  const timesByRun = [];
+  for (let r = 0; r < kernelRuns; r++) {
+    const json = path.join(outDir, `kernels-${r + 1}.json`);
+    run(exe, [`--benchmark_min_time=${smoke ? 0.0001 : quick ? 0.005 : 0.05}`, '--benchmark_format=json',
+      `--benchmark_out=${json}`, '--benchmark_out_format=json', '--benchmark_enable_random_interleaving=true',
+      ...(smoke ? ['--benchmark_filter=/(64|4096)\\+'] : [])],
+    { stdio: ['ignore', 'ignore', 'inherit'] });
+    timesByRun.push(JSON.parse(fs.readFileSync(json, 'utf8')).benchmarks.filter((b) => b.aggregate_name === 'median'));
+  }
+  const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
   const groups = new Map();
   // Repetitions run in random order: put the rows back in registration
   // order (sizes, then kernels best first, then the peers).
-  const ordered = results.benchmarks.filter((b) => b.aggregate_name === 'median')
-    .sort((a, b) => a.family_index - b.family_index);
+  const ordered = [...timesByRun[0]].sort((a, b) => a.family_index - b.family_index);
   for (const b of ordered) {
     const [kind, who, size, mode] = b.run_name.split('/');
     const [length, offset] = size.split('+').map(Number);
     const key = `${length}+${offset}/${mode}`;
     if (!groups.has(key)) groups.set(key, { length, offset, mode, rows: [] });
-    const scale = { ns: 1, us: 1e3, ms: 1e6, s: 1e9 }[b.time_unit];
-    groups.get(key).rows.push({ kind, who, ns: b.real_time * scale });
+    const runs = timesByRun.map((list) => {
+      const same = list.find((x) => x.run_name === b.run_name);
+      return same.real_time * { ns: 1, us: 1e3, ms: 1e6, s: 1e9 }[same.time_unit];
+    });
+    groups.get(key).rows.push({ kind, who, ns: median(runs), runs });
   }
   const ceilings = new Map();
   for (const g of groups.values()) {
@@ -373,7 +386,8 @@ function nativeSide() {
   const ratios = new Map();
   for (const mode of ['independent', 'chained']) {
     out(mode === 'independent'
-      ? '\n### Kernels, independent calls (throughput)\n\nGoogle Benchmark, medians of 5 repetitions run in random order; * marks the kernel dispatch picks here.\n'
+      ? `\n### Kernels, independent calls (throughput)\n\nGoogle Benchmark, medians of 5 repetitions run in random order${
+        kernelRuns > 1 ? `, then the median over ${kernelRuns} runs` : ''}; * marks the kernel dispatch picks here.\n`
       : '\n### Kernels, chained calls (latency)\n\nEach call starts from the result of the one before, so calls cannot overlap.\n');
     const rows = [];
     for (const g of groups.values()) {
@@ -387,7 +401,11 @@ function nativeSide() {
         const best = peers.reduce((a, r) => (r.ns < a.ns ? r : a), peers[0]);
         const isal = peers.find((r) => r.who === 'isa-l');
         const table = mine.find((r) => r.who === 'table');
-        if (g.offset === 0) ratios.set(`${kind}/${g.length}/${mode}`, isal.ns / mine[0].ns);
+        if (g.offset === 0) {
+          const perRun = isal.runs.map((ns, r) => ns / mine[0].runs[r]);
+          ratios.set(`${kind}/${g.length}/${mode}`, { ratio: median(perRun), low: Math.min(...perRun),
+            high: Math.max(...perRun) });
+        }
         for (const r of [...mine, ...peers]) {
           const ours = !peers.includes(r);
           rows.push([first ? label : '', `${kind} ${r.who}${ours && r === mine[0] ? ' *' : ''}`, fmtNs(r.ns),
@@ -416,12 +434,15 @@ function nativeSide() {
   out('\n### Summary of the kernels, GB/s\n\nThe kernel dispatch picks here, independent calls.\n');
   printTable(['input', 'CRC-32', 'ISA-L CRC-32', 'CRC-32C', 'ISA-L CRC-32C', 'table (slicing by 16)', 'read ceiling'],
     summary);
-  out('\n### Kernel targets\n\nThe dispatched kernel\'s speed as a ratio to ISA-L in this run (above 1 is faster).\n');
+  out(`\n### Kernel targets\n\nThe dispatched kernel's speed as a ratio to ISA-L in this run (above 1 is faster)${
+    kernelRuns > 1 ? `: the median over ${kernelRuns} runs of the kernel benchmark, and in brackets the lowest and highest run` : ''}; "short" marks a target not met.\n`);
   const rows = [];
   for (const [kind, length, target] of kTargets) {
     const cell = (mode) => {
       const r = ratios.get(`${kind}/${length}/${mode}`);
-      return r === undefined ? '' : `${fmtRatio(r)}${r >= target ? '' : ' (short)'}`;
+      if (r === undefined) return '';
+      const range = kernelRuns > 1 ? ` (${fmtRatio(r.low)}–${fmtRatio(r.high)})` : '';
+      return `${fmtRatio(r.ratio)}${range}${r.ratio >= target ? '' : ' short'}`;
     };
     rows.push([`${kind} ${sizeName(length)}`, fmtRatio(target), cell('independent'), cell('chained')]);
   }
