@@ -172,6 +172,7 @@ constexpr size_t kStream = kFusedRounds * kStreamPerRound;
 constexpr size_t kFolded = kFusedRounds * 256;
 constexpr size_t kStretch = kCrc32cAvx512Stretch;
 static_assert(kStretch == kStreams * kStream + kFolded, "a stretch is its streams and its folded part");
+static_assert(kStreamPerRound % 8 == 0, "a stream's share is whole 8-byte words");
 // Past the size of a last-level cache the input streams from memory, where
 // reading four regions at once costs more than the streams gain (Zen 4,
 // 64 MiB: 4.2 ms fused against 2.9 ms folding alone).
