@@ -1,14 +1,20 @@
 #!/usr/bin/env node
 'use strict';
-// npm run bench [-- --js] [-- --native] [-- --quick] [-- --smoke]
+// npm run bench [-- --js] [-- --native] [-- --quick] [-- --smoke] [-- --markdown] [-- --runs=N]
 //
 // Builds what it measures (this module, the Node-API floor addon, the kernel
-// benchmark and the native peers), then prints two tables: calls from
-// JavaScript beside the peers and the floor, and the kernels beside ISA-L,
-// zlib and a memory-read ceiling. --js or --native runs one of them; --quick
-// shortens every measurement (rough figures); --smoke builds everything,
-// checks that every peer agrees with this module on every input, and runs
-// each kernel benchmark for an instant, measuring nothing (for the tests).
+// benchmark and the native peers), then prints: calls from JavaScript beside
+// the peers and the floor; the cost of a short call beside the Node-API calls
+// it must make; the kernels beside ISA-L, zlib and a memory-read ceiling, as
+// independent calls (throughput) and, up to 1 KiB, chained calls (latency);
+// and the kernel targets as ratios to ISA-L. --runs=N runs the kernel
+// benchmark N times and reports medians over the runs, with each target's
+// range. --js or --native runs one side;
+// --quick shortens every measurement (rough figures); --markdown also writes
+// the whole report, with the machine and the date, to build/bench/report.md;
+// --smoke builds everything, checks that every peer agrees with this module
+// on every input, and runs each kernel benchmark for an instant, measuring
+// nothing (for the tests).
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -22,6 +28,16 @@ const smoke = args.has('--smoke');
 const quick = args.has('--quick') || smoke;
 const runJs = !args.has('--native') || args.has('--js');
 const runNative = !args.has('--js') || args.has('--native');
+const markdown = args.has('--markdown');
+const runsArg = process.argv.slice(2).find((a) => a.startsWith('--runs='));
+const kernelRuns = smoke ? 1 : Math.max(1, Number(runsArg ? runsArg.slice('--runs='.length) : 1) || 1);
+
+// Everything printed is also kept, so --markdown can write it out.
+const report = [];
+function out(line = '') {
+  console.log(line);
+  report.push(line);
+}
 
 function run(cmd, argv, opts = {}) {
   const r = spawnSync(cmd, argv, { stdio: ['ignore', 'inherit', 'inherit'], cwd: root, ...opts });
@@ -106,9 +122,9 @@ function fmtRatio(r) {
 function printTable(header, rows) {
   const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => String(r[i]).length)));
   const line = (cells) => `| ${cells.map((c, i) => (i === 0 ? String(c).padEnd(widths[i]) : String(c).padStart(widths[i]))).join(' | ')} |`;
-  console.log(line(header));
-  console.log(`| ${widths.map((w, i) => (i === 0 ? '-'.repeat(w) : `${'-'.repeat(w - 1)}:`)).join(' | ')} |`);
-  for (const r of rows) console.log(line(r));
+  out(line(header));
+  out(`| ${widths.map((w, i) => (i === 0 ? '-'.repeat(w) : `${'-'.repeat(w - 1)}:`)).join(' | ')} |`);
+  for (const r of rows) out(line(r));
 }
 
 function sizeName(n) {
@@ -165,7 +181,7 @@ async function loadImplementations() {
   const fastNative = require.resolve('fast-crc32c/impls/sse4_crc32c');
   let fastImpl = 'JavaScript fallback';
   try { require(fastNative); fastImpl = 'its sse4_crc32 addon'; } catch { /* reported below */ }
-  return { crc32, crc32c, floors, fastImpl };
+  return { hwcrc, floor, crc32, crc32c, floors, fastImpl };
 }
 
 async function measure(Bench, fn, input) {
@@ -205,8 +221,7 @@ async function jsSide() {
     }
   }
 
-  console.log(`\nFrom JavaScript (best of ${quick ? 1 : 5} medians of batched calls; GB/s counts the input's bytes, UTF-8 for strings)`);
-  console.log(`fast-crc32c runs ${impl.fastImpl}\n`);
+  out(`\n### From JavaScript\n\nBest of ${quick ? 1 : 5} medians of batched calls; GB/s counts the input's bytes, UTF-8 for strings. fast-crc32c runs ${impl.fastImpl}.\n`);
   for (const [kind, list] of [['CRC-32', impl.crc32], ['CRC-32C', impl.crc32c]]) {
     const rows = [];
     for (const c of cases) {
@@ -236,76 +251,233 @@ async function jsSide() {
           r.role === 'floor' ? '' : fmtRatio(r.ns / floor.ns)]);
       }
       rows.push(['', `(best peer: ${best.name})`, '', '', '', '']);
+      const summary = jsSummary.get(c.label) ?? { bytes: c.bytes, isString: c.isString, byName: new Map() };
+      for (const r of results) summary.byName.set(`${kind}:${r.role}:${r.name}`, r.ns);
+      jsSummary.set(c.label, summary);
     }
     if (smoke) {
-      console.log(`${kind}: every peer agrees on ${cases.length} inputs`);
+      out(`${kind}: every peer agrees on ${cases.length} inputs`);
       continue;
     }
-    console.log(`${kind}`);
+    out(`${kind}\n`);
     printTable(['input', 'implementation', 'time/call', 'GB/s', 'speed vs best peer', 'time vs floor'], rows);
-    console.log('');
+    out('');
   }
+  if (!smoke) printJsSummary();
+  await callCost(Bench, impl);
+}
+
+// The rows a reader looks for first, from the tables above: time a call for
+// short inputs, GB/s for long ones.
+const jsSummary = new Map();
+function printJsSummary() {
+  const columns = [['`crc32`', 'CRC-32:ours:hwcrc crc32'], ['`zlib.crc32`', 'CRC-32:peer:zlib.crc32'],
+    ['crc-32 (pure JS)', 'CRC-32:peer:crc-32'], ['`crc32c`', 'CRC-32C:ours:hwcrc crc32c'],
+    ['fastest CRC-32C peer', null], ['floor', null]];
+  const rows = [];
+  for (const [label, { bytes, isString, byName }] of jsSummary) {
+    const cell = (ns) => (ns === undefined ? '' : bytes <= 64 ? fmtNs(ns) : `${fmtRate(bytes, ns)} GB/s`);
+    const peers = [...byName].filter(([k]) => k.startsWith('CRC-32C:peer:'));
+    const best = peers.reduce((a, p) => (p[1] < a[1] ? p : a), peers[0]);
+    // The floor of a short Buffer call, and of any string (its UTF-8 copy).
+    const floor = [...byName].find(([k]) => k.startsWith('CRC-32:floor:'));
+    rows.push([label, ...columns.map(([, key], i) => {
+      if (i === 4) return `${cell(best[1])} (${best[0].slice('CRC-32C:peer:'.length)})`;
+      if (i === 5) return floor && (isString || bytes <= 64) ? cell(floor[1]) : '';
+      return cell(byName.get(key));
+    })]);
+  }
+  out('### Summary from JavaScript\n\nFrom the tables above: time a call up to 64 B, GB/s beyond; the floor of a string is its UTF-8 copy alone.\n');
+  printTable(['input', ...columns.map(([h]) => h)], rows);
+  out('');
+}
+
+// A short call against the floor that makes exactly the Node-API calls the
+// module's callback makes for a Uint8Array and a number (get_cb_info,
+// is_typedarray, get_typedarray_info, typeof, get_value_uint32,
+// create_uint32), and for context a thinner floor and an empty function.
+// Medians of five rounds that interleave the entries.
+async function callCost(Bench, impl) {
+  const state = 0x12345678;
+  const entries = [
+    ['hwcrc crc32(input, state)', (x) => impl.hwcrc.crc32(x, state), 'ours'],
+    ['hwcrc crc32c(input, state)', (x) => impl.hwcrc.crc32c(x, state), 'ours'],
+    ['floor: the same Node-API calls', (x) => impl.floor.call(x, state), 'floor'],
+    ['thinner floor (no state value)', (x) => impl.floor.args(x, state), 'info'],
+    ['empty Node-API function', () => impl.floor.empty(), 'info'],
+  ];
+  for (const [name, fn] of entries.slice(0, 3)) {
+    if (fn(Buffer.alloc(0)) !== state) throw new Error(`${name} does not give the state back for an empty input`);
+  }
+  if (smoke) {
+    out('Call cost: the floor and the module agree on an empty input');
+    return;
+  }
+  const rounds = quick ? 1 : 5;
+  const rows = [];
+  for (const n of [0, 16, 64]) {
+    const input = Buffer.alloc(n, 0x5a);
+    const times = entries.map(() => []);
+    for (let round = 0; round < rounds; round++) {
+      for (let i = 0; i < entries.length; i++) times[i].push(await measure(Bench, entries[i][1], input));
+    }
+    const median = times.map((t) => t.sort((a, b) => a - b)[t.length >> 1]);
+    const floorNs = median[2];
+    entries.forEach(([name, , role], i) => {
+      rows.push([i === 0 ? `Buffer ${sizeName(n)}` : '', name, fmtNs(median[i]),
+        role === 'floor' ? '' : fmtRatio(median[i] / floorNs)]);
+    });
+  }
+  out(`### Cost of a call\n\nMedians of ${rounds} interleaved rounds, with an initial state.\n`);
+  printTable(['input', 'function', 'time/call', 'time vs the same Node-API calls'], rows);
+  out('');
 }
 
 // --- kernels ----------------------------------------------------------------
 
+// The targets, as ratios to ISA-L of the kernel dispatch picks here.
+const kTargets = [
+  ['crc32c', 16, 1.5], ['crc32c', 64, 1.5], ['crc32c', 256, 1.0], ['crc32c', 1024, 1.0],
+  ['crc32c', 65536, 1.45], ['crc32c', 1 << 20, 1.65],
+  ...[16, 64, 256, 1024, 4096, 65536, 1 << 20, 16 << 20].map((n) => ['crc32', n, 1.0]),
+];
+
 function nativeSide() {
   const exe = path.join(buildDir, 'bench', 'kernels_bench');
   if (!fs.existsSync(exe)) {
-    console.log('\nKernels: no native benchmark for this architecture');
+    out('\nKernels: no native benchmark for this architecture');
     return;
   }
-  const json = path.join(outDir, 'kernels.json');
-  run(exe, [`--benchmark_min_time=${smoke ? 0.0001 : quick ? 0.005 : 0.05}`, '--benchmark_format=json',
-    `--benchmark_out=${json}`, '--benchmark_out_format=json', '--benchmark_enable_random_interleaving=true',
-    ...(smoke ? ['--benchmark_filter=/(64|4096)\\+'] : [])],
-  { stdio: ['ignore', 'ignore', 'inherit'] });
-  const report = JSON.parse(fs.readFileSync(json, 'utf8'));
-  const bySize = new Map();
+  // Each run of the kernel benchmark gives every figure as the median of its
+  // five repetitions; over several runs (--runs N) a figure is the median of
+  // the runs' medians, and each target ratio also shows its range.
+  const timesByRun = [];
+  for (let r = 0; r < kernelRuns; r++) {
+    const json = path.join(outDir, `kernels-${r + 1}.json`);
+    run(exe, [`--benchmark_min_time=${smoke ? 0.0001 : quick ? 0.005 : 0.05}`, '--benchmark_format=json',
+      `--benchmark_out=${json}`, '--benchmark_out_format=json', '--benchmark_enable_random_interleaving=true',
+      ...(smoke ? ['--benchmark_filter=/(64|4096)\\+'] : [])],
+    { stdio: ['ignore', 'ignore', 'inherit'] });
+    timesByRun.push(JSON.parse(fs.readFileSync(json, 'utf8')).benchmarks.filter((b) => b.aggregate_name === 'median'));
+  }
+  const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
+  const groups = new Map();
   // Repetitions run in random order: put the rows back in registration
   // order (sizes, then kernels best first, then the peers).
-  const ordered = report.benchmarks.filter((b) => b.aggregate_name === 'min')
-    .sort((a, b) => a.family_index - b.family_index);
+  const ordered = [...timesByRun[0]].sort((a, b) => a.family_index - b.family_index);
   for (const b of ordered) {
-    const [kind, who, size] = b.run_name.split('/');
+    const [kind, who, size, mode] = b.run_name.split('/');
     const [length, offset] = size.split('+').map(Number);
-    const key = `${length}+${offset}`;
-    if (!bySize.has(key)) bySize.set(key, { length, offset, rows: [] });
-    const scale = { ns: 1, us: 1e3, ms: 1e6, s: 1e9 }[b.time_unit];
-    bySize.get(key).rows.push({ kind, who, ns: b.real_time * scale });
+    const key = `${length}+${offset}/${mode}`;
+    if (!groups.has(key)) groups.set(key, { length, offset, mode, rows: [] });
+    const runs = timesByRun.map((list) => {
+      const same = list.find((x) => x.run_name === b.run_name);
+      return same.real_time * { ns: 1, us: 1e3, ms: 1e6, s: 1e9 }[same.time_unit];
+    });
+    groups.get(key).rows.push({ kind, who, ns: median(runs), runs });
   }
-  console.log('\nKernels (Google Benchmark, fastest of 5 repetitions run in random order; * marks the kernel dispatch picks here)\n');
-  const rows = [];
-  for (const { length, offset, rows: results } of bySize.values()) {
-    // The faster of the plain and the prefetching read.
-    const ceiling = results.filter((r) => r.kind === 'read').reduce((a, r) => (r.ns < a.ns ? r : a));
-    const label = `${sizeName(length)}${offset ? ` (start +${offset})` : ''}`;
-    let first = true;
-    for (const kind of ['crc32', 'crc32c']) {
-      const mine = results.filter((r) => r.kind === kind && r.who !== 'isa-l' && r.who !== 'zlib');
-      const peers = results.filter((r) => r.kind === kind && (r.who === 'isa-l' || r.who === 'zlib'));
-      const best = peers.reduce((a, r) => (r.ns < a.ns ? r : a), peers[0]);
-      const table = mine.find((r) => r.who === 'table');
-      for (const r of [...mine, ...peers]) {
-        const ours = !peers.includes(r);
-        rows.push([first ? label : '', `${kind} ${r.who}${ours && r === mine[0] ? ' *' : ''}`, fmtNs(r.ns),
-          fmtRate(length, r.ns), fmtRatio(best.ns / r.ns), ours ? fmtRatio(table.ns / r.ns) : '',
-          fmtRatio(ceiling.ns / r.ns)]);
-        first = false;
+  const ceilings = new Map();
+  for (const g of groups.values()) {
+    const reads = g.rows.filter((r) => r.kind === 'read');
+    // The fastest of the plain and the prefetching reads.
+    if (reads.length) ceilings.set(`${g.length}+${g.offset}`, reads.reduce((a, r) => (r.ns < a.ns ? r : a)));
+  }
+  const isPeer = (r) => r.who === 'isa-l' || r.who === 'zlib';
+  const ratios = new Map();
+  for (const mode of ['independent', 'chained']) {
+    out(mode === 'independent'
+      ? `\n### Kernels, independent calls (throughput)\n\nGoogle Benchmark, medians of 5 repetitions run in random order${
+        kernelRuns > 1 ? `, then the median over ${kernelRuns} runs` : ''}; * marks the kernel dispatch picks here.\n`
+      : '\n### Kernels, chained calls (latency)\n\nEach call starts from the result of the one before, so calls cannot overlap.\n');
+    const rows = [];
+    for (const g of groups.values()) {
+      if (g.mode !== mode) continue;
+      const ceiling = ceilings.get(`${g.length}+${g.offset}`);
+      const label = `${sizeName(g.length)}${g.offset ? ` (start +${g.offset})` : ''}`;
+      let first = true;
+      for (const kind of ['crc32', 'crc32c']) {
+        const mine = g.rows.filter((r) => r.kind === kind && !isPeer(r));
+        const peers = g.rows.filter((r) => r.kind === kind && isPeer(r));
+        const best = peers.reduce((a, r) => (r.ns < a.ns ? r : a), peers[0]);
+        const isal = peers.find((r) => r.who === 'isa-l');
+        const table = mine.find((r) => r.who === 'table');
+        if (g.offset === 0) {
+          const perRun = isal.runs.map((ns, r) => ns / mine[0].runs[r]);
+          ratios.set(`${kind}/${g.length}/${mode}`, { ratio: median(perRun), low: Math.min(...perRun),
+            high: Math.max(...perRun) });
+        }
+        for (const r of [...mine, ...peers]) {
+          const ours = !peers.includes(r);
+          rows.push([first ? label : '', `${kind} ${r.who}${ours && r === mine[0] ? ' *' : ''}`, fmtNs(r.ns),
+            fmtRate(g.length, r.ns), fmtRatio(best.ns / r.ns), ours ? fmtRatio(table.ns / r.ns) : '',
+            ceiling && mode === 'independent' ? fmtRatio(ceiling.ns / r.ns) : '']);
+          first = false;
+        }
+      }
+      if (ceiling && mode === 'independent') {
+        rows.push(['', `read ceiling (${ceiling.who})`, fmtNs(ceiling.ns), fmtRate(g.length, ceiling.ns), '', '', '']);
       }
     }
-    rows.push(['', 'read ceiling', fmtNs(ceiling.ns), fmtRate(length, ceiling.ns), '', '', '']);
+    printTable(['input', 'kernel', 'time', 'GB/s', 'speed vs best peer', 'vs table', 'vs read ceiling'], rows);
   }
-  printTable(['input', 'kernel', 'time', 'GB/s', 'speed vs best peer', 'vs table', 'vs read ceiling'], rows);
+  // The dispatched kernels beside ISA-L and the read ceiling, in GB/s.
+  const summary = [];
+  for (const g of groups.values()) {
+    if (g.mode !== 'independent') continue;
+    const find = (kind, who) => g.rows.find((r) => r.kind === kind && (who ? r.who === who : !isPeer(r)));
+    const ceiling = ceilings.get(`${g.length}+${g.offset}`);
+    const rate = (r) => (r ? fmtRate(g.length, r.ns) : '');
+    summary.push([`${sizeName(g.length)}${g.offset ? ` (start +${g.offset})` : ''}`, rate(find('crc32')),
+      rate(find('crc32', 'isa-l')), rate(find('crc32c')), rate(find('crc32c', 'isa-l')), rate(find('crc32', 'table')),
+      rate(ceiling)]);
+  }
+  out('\n### Summary of the kernels, GB/s\n\nThe kernel dispatch picks here, independent calls.\n');
+  printTable(['input', 'CRC-32', 'ISA-L CRC-32', 'CRC-32C', 'ISA-L CRC-32C', 'table (slicing by 16)', 'read ceiling'],
+    summary);
+  out(`\n### Kernel targets\n\nThe dispatched kernel's speed as a ratio to ISA-L in this run (above 1 is faster)${
+    kernelRuns > 1 ? `: the median over ${kernelRuns} runs of the kernel benchmark, and in brackets the lowest and highest run` : ''}; "short" marks a target not met.\n`);
+  const rows = [];
+  for (const [kind, length, target] of kTargets) {
+    const cell = (mode) => {
+      const r = ratios.get(`${kind}/${length}/${mode}`);
+      if (r === undefined) return '';
+      const range = kernelRuns > 1 ? ` (${fmtRatio(r.low)}–${fmtRatio(r.high)})` : '';
+      return `${fmtRatio(r.ratio)}${range}${r.ratio >= target ? '' : ' short'}`;
+    };
+    rows.push([`${kind} ${sizeName(length)}`, fmtRatio(target), cell('independent'), cell('chained')]);
+  }
+  printTable(['kernel, size', 'target', 'independent calls', 'chained calls'], rows);
+}
+
+// The processor as the machine reports it: model, family and clock from
+// /proc/cpuinfo where there is one.
+function machine() {
+  const cpus = os.cpus();
+  const info = { model: cpus[0]?.model ?? 'unknown processor', family: '', number: '', mhz: cpus[0]?.speed ?? 0 };
+  try {
+    const text = fs.readFileSync('/proc/cpuinfo', 'utf8');
+    const field = (name) => (text.match(new RegExp(`^${name}\\s*:\\s*(.*)$`, 'm')) || [])[1];
+    info.family = field('cpu family') ?? '';
+    info.number = field('model') ?? '';
+    const mhz = field('cpu MHz');
+    if (mhz) info.mhz = Math.round(Number(mhz));
+  } catch { /* not Linux: os.cpus() is all there is */ }
+  return `${info.model}${info.family ? `, CPU family ${info.family} model ${info.number}` : ''}, ${info.mhz} MHz, ` +
+    `${cpus.length} logical CPUs, ${os.platform()} ${os.arch()}, Node.js ${process.version}`;
 }
 
 async function main() {
-  const cpu = os.cpus()[0]?.model ?? 'unknown processor';
-  console.log(`hwcrc benchmark: ${cpu}, ${os.cpus().length} logical CPUs, ${os.platform()} ${os.arch()}, ` +
-    `Node.js ${process.version}${smoke ? ' (smoke run: the figures mean nothing)' : quick ? ' (quick run: figures are rough)' : ''}`);
+  out(`## hwcrc benchmark, ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC`);
+  out('');
+  out(`${machine()}${smoke ? ' (smoke run: the figures mean nothing)' : quick ? ' (quick run: figures are rough)' : ''}`);
   setup();
   if (runJs) await jsSide();
   if (runNative) nativeSide();
+  if (markdown) {
+    const file = path.join(outDir, 'report.md');
+    fs.writeFileSync(file, `${report.join('\n')}\n`);
+    console.log(`\nwritten to ${path.relative(root, file)}`);
+  }
 }
 
 main().catch((e) => {

@@ -34,30 +34,49 @@ uint8_t* test_bytes() {
   return bytes;
 }
 
-// The same bytes XOR-reduced with the widest loads. With `prefetch`, software
-// prefetch runs ahead, which helps when the bytes come from memory; the
-// ceiling is the faster of the two.
-template <bool prefetch>
+// The same bytes XOR-reduced with the widest loads, eight independent
+// chains of 64 bytes. With `ahead` non-zero, software prefetch runs that many
+// bytes in front, which can help when the bytes come from memory; the
+// ceiling is the fastest of the variants.
+template <size_t ahead, int hint = _MM_HINT_T0>
 __attribute__((target("avx512f"))) uint64_t read_ceiling_avx512(const uint8_t* p, size_t n) {
-  __m512i a = _mm512_setzero_si512(), b = a, c = a, d = a;
+  __m512i a[8];
+  for (__m512i& v : a) v = _mm512_setzero_si512();
   size_t i = 0;
-  for (; i + 256 <= n; i += 256) {
-    if (prefetch) {
-      for (size_t ahead = 0; ahead < 256; ahead += 64) {
-        _mm_prefetch(reinterpret_cast<const char*>(p + i + 2048 + ahead), _MM_HINT_T0);
+  for (; i + 512 <= n; i += 512) {
+    if (ahead != 0) {
+      for (size_t line = 0; line < 512; line += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(p + i + ahead + line), static_cast<_mm_hint>(hint));
       }
     }
-    a = _mm512_xor_si512(a, _mm512_loadu_si512(p + i));
-    b = _mm512_xor_si512(b, _mm512_loadu_si512(p + i + 64));
-    c = _mm512_xor_si512(c, _mm512_loadu_si512(p + i + 128));
-    d = _mm512_xor_si512(d, _mm512_loadu_si512(p + i + 192));
+    for (int j = 0; j < 8; ++j) a[j] = _mm512_xor_si512(a[j], _mm512_loadu_si512(p + i + 64 * j));
   }
-  a = _mm512_xor_si512(_mm512_xor_si512(a, b), _mm512_xor_si512(c, d));
+  for (; i + 64 <= n; i += 64) a[0] = _mm512_xor_si512(a[0], _mm512_loadu_si512(p + i));
+  for (int j = 1; j < 8; ++j) a[0] = _mm512_xor_si512(a[0], a[j]);
   alignas(64) uint64_t lanes[8];
-  _mm512_store_si512(lanes, a);
+  _mm512_store_si512(lanes, a[0]);
   uint64_t r = 0;
   for (uint64_t lane : lanes) r ^= lane;
   for (; i < n; ++i) r ^= p[i];
+  return r;
+}
+
+// The same bytes as four quarters read side by side, one 64-byte line from
+// each a step. From memory this keeps four hardware prefetch streams busy,
+// which reads faster than one stream however wide its loads.
+__attribute__((target("avx512f"))) uint64_t read_ceiling_avx512_quarters(const uint8_t* p, size_t n) {
+  __m512i a[4];
+  for (__m512i& v : a) v = _mm512_setzero_si512();
+  const size_t quarter = n / 256 * 64;
+  for (size_t i = 0; i < quarter; i += 64) {
+    for (int j = 0; j < 4; ++j) a[j] = _mm512_xor_si512(a[j], _mm512_loadu_si512(p + j * quarter + i));
+  }
+  a[0] = _mm512_xor_si512(_mm512_xor_si512(a[0], a[1]), _mm512_xor_si512(a[2], a[3]));
+  alignas(64) uint64_t lanes[8];
+  _mm512_store_si512(lanes, a[0]);
+  uint64_t r = 0;
+  for (uint64_t lane : lanes) r ^= lane;
+  for (size_t i = 4 * quarter; i < n; ++i) r ^= p[i];
   return r;
 }
 
@@ -77,39 +96,62 @@ uint64_t read_ceiling_sse2(const uint8_t* p, size_t n) {
   return r;
 }
 
-template <typename F>
-void run(benchmark::State& state, size_t length, size_t offset, F f) {
-  const uint8_t* data = test_bytes() + offset;
-  for (auto _ : state) {
-    auto r = f(data, length);
-    benchmark::DoNotOptimize(r);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(length));
-}
-
 struct Size {
   size_t length;
   size_t offset;
 };
+
+// Independent calls each start from zero, so the processor may overlap one
+// call with the next: that measures throughput. Chained calls start from the
+// previous result, so each waits for the one before: that measures latency.
+enum class Mode { kIndependent, kChained };
+
+template <typename F>
+void run(benchmark::State& state, Size size, Mode mode, F f) {
+  const uint8_t* data = test_bytes() + size.offset;
+  uint32_t chained = 0;
+  for (auto _ : state) {
+    if (mode == Mode::kChained) {
+      chained = f(chained, data, size.length);
+      benchmark::DoNotOptimize(chained);
+    } else {
+      uint32_t r = f(0, data, size.length);
+      benchmark::DoNotOptimize(r);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size.length));
+}
 
 // 4 KiB also starts one byte past an aligned address, to show what a
 // misaligned start costs.
 const Size kSizes[] = {{16, 0},   {64, 0},    {256, 0},      {1024, 0},      {4096, 0},
                        {4096, 1}, {65536, 0}, {1u << 20, 0}, {16u << 20, 0}, {kLargest, 0}};
 
-// The machine may be busy with other work: each figure is the fastest of a
-// few repetitions, the one least disturbed.
+// Up to this size a call is short enough for its latency to matter as much
+// as its throughput, so both are measured.
+constexpr size_t kChainedUpTo = 1024;
+
+// The machine may be busy with other work: each figure is the median of five
+// repetitions, which run in random order among all the others.
 template <typename F>
 void add(const std::string& name, F body) {
-  benchmark::RegisterBenchmark(name.c_str(), body)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true)
-      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  benchmark::RegisterBenchmark(name.c_str(), body)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
-std::string label(const char* kind, const char* who, Size size) {
-  return std::string(kind) + "/" + who + "/" + std::to_string(size.length) + "+" + std::to_string(size.offset);
+std::string label(const char* kind, const char* who, Size size, Mode mode) {
+  return std::string(kind) + "/" + who + "/" + std::to_string(size.length) + "+" + std::to_string(size.offset) +
+         (mode == Mode::kChained ? "/chained" : "/independent");
+}
+
+// Registers one checksum (finished value in and out) in each mode it is
+// measured in at this size.
+template <typename F>
+void add_checksum(const char* kind, const char* who, Size size, F f) {
+  for (Mode mode : {Mode::kIndependent, Mode::kChained}) {
+    if (mode == Mode::kChained && size.length > kChainedUpTo) continue;
+    add(label(kind, who, size, mode), [=](benchmark::State& s) { run(s, size, mode, f); });
+  }
 }
 
 void register_all() {
@@ -122,28 +164,33 @@ void register_all() {
       if ((k.required_features & ~features) != 0) continue;
       const char* kind = k.kind == hwcrc::ChecksumKind::kCrc32 ? "crc32" : "crc32c";
       const hwcrc::CrcKernel update = k.update;
-      add(label(kind, k.name, size), [=](benchmark::State& s) {
-        run(s, size.length, size.offset, [=](const uint8_t* p, size_t n) { return ~update(~0u, p, n); });
-      });
+      add_checksum(kind, k.name, size,
+                   [=](uint32_t previous, const uint8_t* p, size_t n) { return ~update(~previous, p, n); });
     }
-    add(label("crc32", "isa-l", size), [=](benchmark::State& s) {
-      run(s, size.length, size.offset, [](const uint8_t* p, size_t n) { return crc32_gzip_refl(0, p, n); });
+    add_checksum("crc32", "isa-l", size,
+                 [](uint32_t previous, const uint8_t* p, size_t n) { return crc32_gzip_refl(previous, p, n); });
+    add_checksum("crc32c", "isa-l", size, [](uint32_t previous, const uint8_t* p, size_t n) {
+      return ~crc32_iscsi(const_cast<uint8_t*>(p), static_cast<int>(n), ~previous);
     });
-    add(label("crc32c", "isa-l", size), [=](benchmark::State& s) {
-      run(s, size.length, size.offset,
-          [](const uint8_t* p, size_t n) { return ~crc32_iscsi(const_cast<uint8_t*>(p), static_cast<int>(n), ~0u); });
-    });
-    add(label("crc32", "zlib", size), [=](benchmark::State& s) {
-      run(s, size.length, size.offset, [](const uint8_t* p, size_t n) { return crc32_z(0, p, n); });
+    add_checksum("crc32", "zlib", size, [](uint32_t previous, const uint8_t* p, size_t n) {
+      return static_cast<uint32_t>(crc32_z(previous, p, n));
     });
     if (avx512) {
-      add(label("read", "ceiling-prefetch", size), [=](benchmark::State& s) {
-        run(s, size.length, size.offset, [](const uint8_t* p, size_t n) { return read_ceiling_avx512<true>(p, n); });
+      // Four quarters side by side, and one stream with software prefetch
+      // into L2 far ahead, both of which keep more lines in flight when the
+      // bytes come from memory.
+      add(label("read", "ceiling-quarters", size, Mode::kIndependent), [=](benchmark::State& s) {
+        run(s, size, Mode::kIndependent,
+            [](uint32_t, const uint8_t* p, size_t n) { return read_ceiling_avx512_quarters(p, n); });
+      });
+      add(label("read", "ceiling-prefetch-l2", size, Mode::kIndependent), [=](benchmark::State& s) {
+        run(s, size, Mode::kIndependent,
+            [](uint32_t, const uint8_t* p, size_t n) { return read_ceiling_avx512<16384, _MM_HINT_T1>(p, n); });
       });
     }
-    add(label("read", "ceiling", size), [=](benchmark::State& s) {
-      run(s, size.length, size.offset, [=](const uint8_t* p, size_t n) {
-        return avx512 ? read_ceiling_avx512<false>(p, n) : read_ceiling_sse2(p, n);
+    add(label("read", "ceiling", size, Mode::kIndependent), [=](benchmark::State& s) {
+      run(s, size, Mode::kIndependent, [=](uint32_t, const uint8_t* p, size_t n) {
+        return avx512 ? read_ceiling_avx512<0>(p, n) : read_ceiling_sse2(p, n);
       });
     });
   }

@@ -16,25 +16,6 @@ constexpr size_t length_of(const char* text) {
   return n;
 }
 
-bool view_of_uint8_array(napi_env env, napi_value value, const uint8_t** data, size_t* length) {
-  bool is_typed_array = false;
-  if (napi_is_typedarray(env, value, &is_typed_array) != napi_ok || !is_typed_array) return false;
-  napi_typedarray_type type;
-  size_t element_count = 0;
-  void* first_element = nullptr;
-  napi_value array_buffer;
-  size_t byte_offset = 0;
-  if (napi_get_typedarray_info(env, value, &type, &element_count, &first_element, &array_buffer, &byte_offset) !=
-      napi_ok) {
-    return false;
-  }
-  if (type != napi_uint8_array) return false;
-  // Node-API's data pointer already points at the view's first element.
-  *data = static_cast<const uint8_t*>(first_element);
-  *length = element_count;
-  return true;
-}
-
 // One pass by Node-API into a buffer sized exactly for the UTF-8 bytes plus
 // the terminator it insists on writing.
 uint8_t* copy_string_utf8(napi_env env, napi_value value, size_t* length) {
@@ -66,20 +47,15 @@ AddonError number_expected_error(napi_status conversion, napi_valuetype type) {
 
 }  // namespace
 
-void InputBytes::release() {
-  if (owned_ != nullptr) {
-    hwcrc::release(owned_);
-    owned_ = nullptr;
-    data_ = nullptr;
-    length_ = 0;
-  }
+void InputBytes::release_owned() {
+  hwcrc::release(owned_);
+  owned_ = nullptr;
+  data_ = nullptr;
+  length_ = 0;
 }
 
-Result<InputBytes> convert_input_bytes(napi_env env, napi_value value) {
-  const uint8_t* data = nullptr;
+Result<InputBytes> convert_other_input(napi_env env, napi_value value) {
   size_t length = 0;
-  if (view_of_uint8_array(env, value, &data, &length)) return InputBytes::view(data, length);
-
   napi_valuetype type;
   if (napi_typeof(env, value, &type) == napi_ok && type == napi_string) {
     uint8_t* buffer = copy_string_utf8(env, value, &length);
@@ -89,21 +65,11 @@ Result<InputBytes> convert_input_bytes(napi_env env, napi_value value) {
   return AddonError(napi_invalid_arg, kInputTypeMessage);
 }
 
-Result<InitialState> convert_initial_state(napi_env env, napi_value value) {
-  napi_valuetype type;
-  napi_status status = napi_typeof(env, value, &type);
+AddonError initial_state_error(napi_env env, napi_value value, napi_status status, napi_valuetype type,
+                               napi_status conversion) {
   if (status != napi_ok) return AddonError(status, kOptionalMessage);
-  if (type == napi_undefined || type == napi_null) return InitialState{false, 0};
-
-  // Only a number reaches the conversion. Some hosts convert any value there
-  // and run its valueOf, which can detach the input's buffer while its bytes
-  // are still to be read; Node-API refuses every non-number with
-  // napi_number_expected, so refusing it here first gives the same error.
-  napi_status conversion = napi_number_expected;
   if (type == napi_number) {
-    uint32_t number = 0;
-    conversion = napi_get_value_uint32(env, value, &number);
-    if (conversion == napi_ok) return InitialState{true, number};
+    // A number that did not convert: the message names the type it has now.
     status = napi_typeof(env, value, &type);
     if (status != napi_ok) return AddonError(status, "", 0);
   }

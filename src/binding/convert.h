@@ -33,10 +33,13 @@ class InputBytes {
 
   // Frees a string copy at once; a view has nothing to free. Afterwards the
   // input is empty.
-  void release();
+  void release() {
+    if (owned_ != nullptr) release_owned();
+  }
 
  private:
   InputBytes(const uint8_t* data, size_t length, uint8_t* owned) : data_(data), length_(length), owned_(owned) {}
+  void release_owned();
 
   const uint8_t* data_;
   size_t length_;
@@ -49,8 +52,54 @@ struct InitialState {
   uint32_t value;
 };
 
-Result<InputBytes> convert_input_bytes(napi_env env, napi_value value);
-Result<InitialState> convert_initial_state(napi_env env, napi_value value);
+// The common cases, a Uint8Array and an absent or numeric state, are inline
+// here, so a call pays for the Node-API calls alone; everything else, and
+// every refusal, is out of line in convert.cc.
+
+// A string, or a refusal, for a value that is not a Uint8Array.
+Result<InputBytes> convert_other_input(napi_env env, napi_value value);
+// The refusal of a state: napi_typeof failed with `status`, or typed it as
+// `type`, for which napi_get_value_uint32 gave `conversion` (a non-number is
+// refused with napi_number_expected before any conversion runs).
+AddonError initial_state_error(napi_env env, napi_value value, napi_status status, napi_valuetype type,
+                               napi_status conversion);
+
+inline Result<InputBytes> convert_input_bytes(napi_env env, napi_value value) {
+  bool is_typed_array = false;
+  if (napi_is_typedarray(env, value, &is_typed_array) == napi_ok && is_typed_array) {
+    napi_typedarray_type type;
+    size_t element_count = 0;
+    void* first_element = nullptr;
+    napi_value array_buffer;
+    size_t byte_offset = 0;
+    if (napi_get_typedarray_info(env, value, &type, &element_count, &first_element, &array_buffer, &byte_offset) ==
+            napi_ok &&
+        type == napi_uint8_array) {
+      // Node-API's data pointer already points at the view's first element.
+      return InputBytes::view(static_cast<const uint8_t*>(first_element), element_count);
+    }
+  }
+  return convert_other_input(env, value);
+}
+
+inline Result<InitialState> convert_initial_state(napi_env env, napi_value value) {
+  napi_valuetype type = napi_undefined;
+  const napi_status status = napi_typeof(env, value, &type);
+  napi_status conversion = napi_number_expected;
+  if (status == napi_ok) {
+    if (type == napi_undefined || type == napi_null) return InitialState{false, 0};
+    // Only a number reaches the conversion. Some hosts convert any value
+    // there and run its valueOf, which can detach the input's buffer while
+    // its bytes are still to be read; Node-API refuses every non-number with
+    // napi_number_expected, so refusing it first gives the same error.
+    if (type == napi_number) {
+      uint32_t number = 0;
+      conversion = napi_get_value_uint32(env, value, &number);
+      if (conversion == napi_ok) return InitialState{true, number};
+    }
+  }
+  return initial_state_error(env, value, status, type, conversion);
+}
 
 // The name messages use for a napi_typeof result.
 Text value_type_name(napi_valuetype type);

@@ -51,15 +51,18 @@ uint32_t kernel_index(ChecksumKind kind, uint32_t features) {
   return static_cast<uint32_t>(&select_crc_kernel(kind, features) - kKernels);
 }
 
-uint32_t cached_answer_word() {
-  uint32_t word = cached_answer.load(std::memory_order_relaxed);
-  if (word == 0) {
-    const uint32_t features = probe_cpu_features() & kFeatureBits;
-    word = features | kFeaturesProbed | kernel_index(ChecksumKind::kCrc32, features) << kCrc32Shift |
-           kernel_index(ChecksumKind::kCrc32c, features) << kCrc32cShift;
-    cached_answer.store(word, std::memory_order_relaxed);
-  }
+// Out of the way of the calls that find the word already written.
+__attribute__((noinline, cold)) uint32_t probe_and_cache() {
+  const uint32_t features = probe_cpu_features() & kFeatureBits;
+  const uint32_t word = features | kFeaturesProbed | kernel_index(ChecksumKind::kCrc32, features) << kCrc32Shift |
+                        kernel_index(ChecksumKind::kCrc32c, features) << kCrc32cShift;
+  cached_answer.store(word, std::memory_order_relaxed);
   return word;
+}
+
+inline uint32_t cached_answer_word() {
+  const uint32_t word = cached_answer.load(std::memory_order_relaxed);
+  return word != 0 ? word : probe_and_cache();
 }
 
 }  // namespace

@@ -2,20 +2,22 @@
 //
 // CRC-32: four ZMM accumulators fold 256 bytes a round, each fold a pair of
 // multiplies merged with the next data by one three-way XOR. They are folded
-// into one ZMM, then one XMM, then 16-byte steps; a partial last block is
-// shifted into place with masked byte shuffles, and Barrett reduction turns
-// the 16 folded bytes into the register. Under 16 bytes one padded block.
+// into one ZMM, then one XMM with a single pair of multiplies, then 16-byte
+// steps; a partial last block is shifted into place with masked byte
+// shuffles, and Barrett reduction turns the 16 folded bytes into the
+// register. Under 16 bytes one padded block.
 //
-// CRC-32C: the same folding runs beside three `crc32` instruction streams,
-// which issue on integer ports the multiplier does not use. The input goes in
-// stretches laid out as [stream 1][stream 2][stream 3][folded part]; each
-// round folds 256 bytes and runs each stream over 32. A stream's register,
-// started at zero, equals its bytes once XORed into the message just after
-// them, so one multiply carries it into the stretch's last folded block, and
-// the accumulators then jump the next three streams with a fold over the
-// longer distance. The next stretch is prefetched as the rounds go: its four
-// short regions are more than the hardware prefetcher follows. The folded 16
-// bytes are reduced by two more `crc32`s; under 16 bytes `crc32` does it all.
+// CRC-32C: the same folding runs beside `crc32` instruction streams (three,
+// see crc_x86.h), which issue on integer ports the multiplier does not use.
+// The input goes in stretches laid out as [stream 1]..[stream n][folded part];
+// each round folds 256 bytes and runs each stream over its share. A stream's
+// register, started at zero, equals its bytes once XORed into the message
+// just after them, so one multiply carries it into the stretch's last folded
+// block, and the accumulators then jump the next stretch's streams with a
+// fold over the longer distance. The next stretch is prefetched as the rounds
+// go: its short regions are more than the hardware prefetcher follows. The
+// folded 16 bytes are reduced by two more `crc32`s. Short inputs take one
+// `crc32` chain alone.
 #include <immintrin.h>
 #include <string.h>
 
@@ -60,15 +62,6 @@ HWCRC_AVX512_FOLD inline __m512i vec512(FoldConstant k) {
   const long long first = static_cast<long long>(k.first_half);
   const long long second = static_cast<long long>(k.second_half);
   return _mm512_set_epi64(second, first, second, first, second, first, second, first);
-}
-
-HWCRC_AVX512_FOLD inline __m128i lane(__m512i z, int index) {
-  switch (index) {
-    case 0: return _mm512_castsi512_si128(z);
-    case 1: return _mm512_maskz_extracti32x4_epi32(0xF, z, 1);
-    case 2: return _mm512_maskz_extracti32x4_epi32(0xF, z, 2);
-    default: return _mm512_maskz_extracti32x4_epi32(0xF, z, 3);
-  }
 }
 
 HWCRC_AVX512_FOLD inline __m128i load128(const uint8_t* p) {
@@ -134,10 +127,19 @@ HWCRC_AVX512_FOLD inline __m128i fold_blocks512(__m512i z, const uint8_t* data, 
     data += 64;
     length -= 64;
   }
-  __m128i x = lane(z, 3);
-  x = fold128(lane(z, 0), vec128(c.k384), x);
-  x = fold128(lane(z, 1), vec128(c.k256), x);
-  x = fold128(lane(z, 2), vec128(c.k128), x);
+  // Lanes 0..2 go forward to lane 3 in one pair of multiplies, each lane by
+  // its own distance; lane 3's constant is zero and it keeps its own value.
+  // A 128-bit multiply takes the same slot as a 512-bit one, so this costs a
+  // third of folding lane by lane.
+  const __m512i k =
+      _mm512_set_epi64(0, 0, static_cast<long long>(c.k128.second_half), static_cast<long long>(c.k128.first_half),
+                       static_cast<long long>(c.k256.second_half), static_cast<long long>(c.k256.first_half),
+                       static_cast<long long>(c.k384.second_half), static_cast<long long>(c.k384.first_half));
+  const __m512i moved =
+      _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(z, k, 0x00), _mm512_clmulepi64_epi128(z, k, 0x11),
+                                _mm512_maskz_mov_epi64(0xC0, z), 0x96);
+  const __m256i half = _mm256_xor_si256(_mm512_castsi512_si256(moved), _mm512_extracti64x4_epi64(moved, 1));
+  const __m128i x = _mm_xor_si128(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
   return fold_blocks128(x, data, length, c);
 }
 
@@ -161,13 +163,16 @@ HWCRC_AVX512_FOLD inline __m128i fold_short(uint32_t reg, const uint8_t* data, s
   return fold_blocks128(_mm_xor_si128(load128(data), start), data + 16, length - 16, c);
 }
 
-// --- CRC-32C: folding fused with three `crc32` streams ---
+// --- CRC-32C: folding fused with `crc32` streams ---
 
-constexpr size_t kFusedRounds = 16;
-constexpr size_t kStreamPerRound = 32;
+constexpr size_t kFusedRounds = kCrc32cAvx512FusedRounds;
+constexpr size_t kStreams = kCrc32cAvx512Streams;
+constexpr size_t kStreamPerRound = kCrc32cAvx512StreamPerRound;
 constexpr size_t kStream = kFusedRounds * kStreamPerRound;
 constexpr size_t kFolded = kFusedRounds * 256;
-constexpr size_t kStretch = 3 * kStream + kFolded;
+constexpr size_t kStretch = kCrc32cAvx512Stretch;
+static_assert(kStretch == kStreams * kStream + kFolded, "a stretch is its streams and its folded part");
+static_assert(kStreamPerRound % 8 == 0, "a stream's share is whole 8-byte words");
 // Past the size of a last-level cache the input streams from memory, where
 // reading four regions at once costs more than the streams gain (Zen 4,
 // 64 MiB: 4.2 ms fused against 2.9 ms folding alone).
@@ -180,16 +185,49 @@ constexpr FoldConstant fold_far(uint64_t distance_bits) {
 
 struct FusedConstants {
   FoldConstant jump;
-  uint64_t carry1, carry2, carry3;
+  uint64_t carry[kStreams];
 };
 
-constexpr FusedConstants kFused{
-    fold_far(8 * (3 * kStream + 256)), fold_far(8 * (kFolded - 16 + 2 * kStream)).first_half,
-    fold_far(8 * (kFolded - 16 + kStream)).first_half, fold_far(8 * (kFolded - 16)).first_half};
+// Stream j's register is carried past the streams after it and the folded
+// part, to the stretch's last folded block.
+constexpr FusedConstants make_fused_constants() {
+  FusedConstants f{fold_far(8 * (kStreams * kStream + 256)), {}};
+  for (size_t j = 0; j < kStreams; ++j) {
+    f.carry[j] = fold_far(8 * (kFolded - 16 + (kStreams - 1 - j) * kStream)).first_half;
+  }
+  return f;
+}
+
+constexpr FusedConstants kFused = make_fused_constants();
 
 HWCRC_AVX512_FOLD inline __m128i carry(uint64_t reg, uint64_t k) {
   return _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(reg)),
                               _mm_cvtsi64_si128(static_cast<long long>(k)), 0x00);
+}
+
+// One `crc32` chain, eight bytes at a time, then the last four, two and one.
+HWCRC_AVX512_FOLD inline uint32_t crc32c_serial(uint32_t reg, const uint8_t* data, size_t length) {
+  uint64_t r = reg;
+  for (; length >= 8; length -= 8, data += 8) {
+    uint64_t w;
+    memcpy(&w, data, 8);
+    r = _mm_crc32_u64(r, w);
+  }
+  uint32_t r32 = static_cast<uint32_t>(r);
+  if (length & 4) {
+    uint32_t w;
+    memcpy(&w, data, 4);
+    r32 = _mm_crc32_u32(r32, w);
+    data += 4;
+  }
+  if (length & 2) {
+    uint16_t w;
+    memcpy(&w, data, 2);
+    r32 = _mm_crc32_u16(r32, w);
+    data += 2;
+  }
+  if (length & 1) r32 = _mm_crc32_u8(r32, *data);
+  return r32;
 }
 
 }  // namespace
@@ -222,30 +260,7 @@ HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* 
 
 HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length) {
   const Constants& c = kCrc32cConstants;
-  if (length < 16) {
-    uint64_t r = reg;
-    if (length & 8) {
-      uint64_t w;
-      __builtin_memcpy(&w, data, 8);
-      r = _mm_crc32_u64(r, w);
-      data += 8;
-    }
-    uint32_t r32 = static_cast<uint32_t>(r);
-    if (length & 4) {
-      uint32_t w;
-      __builtin_memcpy(&w, data, 4);
-      r32 = _mm_crc32_u32(r32, w);
-      data += 4;
-    }
-    if (length & 2) {
-      uint16_t w;
-      __builtin_memcpy(&w, data, 2);
-      r32 = _mm_crc32_u16(r32, w);
-      data += 2;
-    }
-    if (length & 1) r32 = _mm_crc32_u8(r32, *data);
-    return r32;
-  }
+  if (length < kCrc32cAvx512SerialBelow) return crc32c_serial(reg, data, length);
   if (length < 256) return reduce_crc32c(fold_short(reg, data, length, c));
 
   __m512i z[4];
@@ -253,27 +268,22 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t*
     const __m512i k2048 = vec512(c.k2048);
     const __m512i jump = vec512(kFused.jump);
     for (bool first = true; length >= kStretch; first = false) {
-      const uint8_t* s1 = data;
-      const uint8_t* s2 = data + kStream;
-      const uint8_t* s3 = data + 2 * kStream;
-      const uint8_t* f = data + 3 * kStream;
-      uint64_t r1 = first ? reg : 0, r2 = 0, r3 = 0;
+      const uint8_t* s = data;
+      const uint8_t* f = data + kStreams * kStream;
+      uint64_t r[kStreams] = {};
+      r[0] = first ? reg : 0;
       for (int j = 0; j < 4; ++j) z[j] = first ? load512(f + 64 * j) : fold512(z[j], jump, load512(f + 64 * j));
       for (size_t round = 0;;) {
         for (size_t i = 0; i < kStreamPerRound; i += 8) {
-          uint64_t w1, w2, w3;
-          memcpy(&w1, s1 + i, 8);
-          memcpy(&w2, s2 + i, 8);
-          memcpy(&w3, s3 + i, 8);
-          r1 = _mm_crc32_u64(r1, w1);
-          r2 = _mm_crc32_u64(r2, w2);
-          r3 = _mm_crc32_u64(r3, w3);
+          for (size_t j = 0; j < kStreams; ++j) {
+            uint64_t w;
+            memcpy(&w, s + j * kStream + i, 8);
+            r[j] = _mm_crc32_u64(r[j], w);
+          }
         }
-        s1 += kStreamPerRound;
-        s2 += kStreamPerRound;
-        s3 += kStreamPerRound;
-        // The next stretch, a round's share at a time: its four regions are
-        // too short and too many for the hardware prefetcher.
+        s += kStreamPerRound;
+        // The next stretch, a round's share at a time: its many short regions
+        // are more than the hardware prefetcher follows.
         for (size_t line = 0; line < kStretch / kFusedRounds; line += 64) {
           _mm_prefetch(reinterpret_cast<const char*>(data + kStretch + round * (kStretch / kFusedRounds) + line),
                        _MM_HINT_T0);
@@ -282,8 +292,8 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t*
         f += 256;
         for (int j = 0; j < 4; ++j) z[j] = fold512(z[j], k2048, load512(f + 64 * j));
       }
-      const __m128i carried =
-          _mm_ternarylogic_epi64(carry(r1, kFused.carry1), carry(r2, kFused.carry2), carry(r3, kFused.carry3), 0x96);
+      __m128i carried = carry(r[0], kFused.carry[0]);
+      for (size_t j = 1; j < kStreams; ++j) carried = _mm_xor_si128(carried, carry(r[j], kFused.carry[j]));
       z[3] = _mm512_xor_si512(z[3], _mm512_inserti32x4(_mm512_setzero_si512(), carried, 3));
       data += kStretch;
       length -= kStretch;

@@ -14,6 +14,9 @@
 
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
+#if defined(__x86_64__)
+#include "checksum/crc_x86.h"
+#endif
 #include "oracles.h"
 
 namespace {
@@ -132,6 +135,38 @@ TEST_P(KernelTest, LargeInputsAtOddOffsets) {
       done += n;
     }
     EXPECT_EQ(reg, expected) << "in pieces, offset " << offset;
+  }
+}
+
+// Lengths at and around the places where the kernels change strategy: the
+// short CRC-32C chain's end and whole numbers of the fused CRC-32C kernel's
+// stretches (the fused loop starts at two), at several start offsets. Every
+// kernel runs them, so a layout change anywhere is caught.
+TEST_P(KernelTest, MatchesReferenceAroundLayoutBoundaries) {
+#if defined(__x86_64__)
+  const size_t serial = hwcrc::kCrc32cAvx512SerialBelow;
+  const size_t stretch = hwcrc::kCrc32cAvx512Stretch;
+#else
+  const size_t serial = 128;
+  const size_t stretch = 7680;  // the x86-64 stretch; here simply long lengths
+#endif
+  std::vector<size_t> lengths = {0, 1, 15, 16, 255, 256, serial - 1, serial, serial + 1};
+  for (size_t stretches = 1; stretches <= 4; ++stretches) {
+    for (size_t delta : {0, 1, 8, 16, 255, 256}) {
+      lengths.push_back(stretches * stretch - delta);
+      lengths.push_back(stretches * stretch + delta);
+    }
+  }
+  const size_t longest = 4 * stretch + 256;
+  const std::vector<uint8_t> buffer = random_bytes(longest + 64, 6);
+  std::vector<uint32_t> prefix(longest + 1);
+  for (size_t offset : {0u, 1u, 7u, 40u, 63u}) {
+    const uint8_t* start = buffer.data() + offset;
+    prefix[0] = 0x2545F491u + static_cast<uint32_t>(offset);
+    for (size_t n = 0; n < longest; ++n) prefix[n + 1] = reference(prefix[n], start + n, 1);
+    for (size_t length : lengths) {
+      ASSERT_EQ(run(prefix[0], start, length), prefix[length]) << "length " << length << ", offset " << offset;
+    }
   }
 }
 
