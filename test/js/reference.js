@@ -57,14 +57,17 @@ class Random {
 }
 
 // What some tests use as an oracle or as an input and a runtime may lack
-// (Node 18 has neither): the reason node:test prints when it skips them, or
-// false where the runtime has it. A test that needs one names it in its
-// options, so it skips with the reason instead of failing or passing without.
+// (Node 18 lacks the first two, Bun the pool): the reason node:test prints
+// when it skips them, or false where the runtime has it. A test that needs
+// one names it in its options, so it skips with the reason instead of
+// failing or passing without.
 const lacks = {
   zlibCrc32: typeof zlib.crc32 !== 'function' && 'zlib.crc32 is missing in this runtime (Node.js has it from 20.15)',
   resizableBuffers:
     typeof ArrayBuffer.prototype.resize !== 'function' &&
     'resizable ArrayBuffers are missing in this runtime (Node.js has them from 20)',
+  bufferPool:
+    Buffer.from('pooled?').buffer.byteLength === 7 && 'small Buffers are not cut from a shared pool in this runtime',
 };
 // The first reason among the named needs, for a test's `skip` option.
 const skipUnless = (...needs) => ({ skip: needs.map((need) => lacks[need]).find(Boolean) || false });

@@ -28,7 +28,7 @@ test('a Buffer and a Uint8Array with the same bytes give the same result', () =>
   }
 });
 
-test('pooled Buffer slices give only their own bytes', () => {
+test('pooled Buffer slices give only their own bytes', skipUnless('bufferPool'), () => {
   const neighbours = [Buffer.from('AAAAAAAA'), Buffer.from('small'), Buffer.from('ZZZZZZZZ'), Buffer.from('\u20ac!')];
   for (const b of neighbours) {
     // The fixture only shows something if the slice shares a larger pool.

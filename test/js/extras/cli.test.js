@@ -12,6 +12,10 @@ const { reference, Random, seed, skipUnless } = require('../reference');
 
 const root = path.resolve(__dirname, '../../..');
 const bin = path.join(root, 'bin/hwcrc.js');
+// The command line that starts the command in this runtime, for the tests
+// that go through a shell: Deno runs a script with `run -A` (its own
+// child_process makes that change only where it starts the runtime itself).
+const command = [process.execPath, ...(process.versions.deno ? ['run', '-A'] : []), bin];
 
 // Independent checksums: zlib for CRC-32, a bit-at-a-time loop for CRC-32C.
 const oracles = { crc32: (b) => zlib.crc32(b), crc32c: (b) => reference.crc32c(b) };
@@ -97,8 +101,8 @@ test('standard input that its parent made non-blocking', async (t) => {
   const writer = fs.openSync(fifo, 'w');
   // Node's spawn makes fds 0 to 2 blocking again, so hand it over as fd 3 and
   // let a shell move it to the command's stdin.
-  const command = `exec ${quote(process.execPath)} ${quote(bin)} -a crc32c <&3 3<&-`;
-  const child = spawn('sh', ['-c', command], { stdio: ['ignore', 'pipe', 'pipe', reader] });
+  const line = `exec ${command.map(quote).join(' ')} -a crc32c <&3 3<&-`;
+  const child = spawn('sh', ['-c', line], { stdio: ['ignore', 'pipe', 'pipe', reader] });
   fs.closeSync(reader);
   let stdout = '';
   let stderr = '';
@@ -248,8 +252,8 @@ test('a progress bar on a terminal, for large inputs only', skipUnless('zlibCrc3
   const want = `${formats.hex(zlib.crc32(Buffer.alloc(96 * 1024 * 1024)))}  large`;
 
   const onTerminal = (args) => {
-    const command = [process.execPath, bin, ...args].map(quote).join(' ');
-    const result = spawnSync('script', ['-qfec', command, '/dev/null'], { cwd: dir, encoding: 'utf8', timeout: 60_000 });
+    const line = [...command, ...args].map(quote).join(' ');
+    const result = spawnSync('script', ['-qfec', line, '/dev/null'], { cwd: dir, encoding: 'utf8', timeout: 60_000 });
     assert.equal(result.status, 0, result.stdout + result.stderr);
     return result.stdout;
   };

@@ -40,8 +40,10 @@ test('subpaths resolve through the exports map, internals stay private', () => {
   assert.equal(require.resolve('hwcrc'), path.join(root, 'index.js'));
   assert.equal(require.resolve('hwcrc/hash'), path.join(root, 'lib/hash.js'));
   assert.equal(require.resolve('hwcrc/combine'), path.join(root, 'lib/combine.js'));
+  // Bun refuses the path as not found, with no code of its own for it.
+  const code = process.versions.bun ? 'MODULE_NOT_FOUND' : 'ERR_PACKAGE_PATH_NOT_EXPORTED';
   for (const hidden of ['hwcrc/lib/cli.js', 'hwcrc/lib/hash.js', 'hwcrc/index.js']) {
-    assert.throws(() => require.resolve(hidden), { code: 'ERR_PACKAGE_PATH_NOT_EXPORTED' }, hidden);
+    assert.throws(() => require.resolve(hidden), { code }, hidden);
   }
   // The module's own exports object is untouched by the extras.
   require('hwcrc/hash');
