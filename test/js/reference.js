@@ -63,9 +63,13 @@ class Random {
 // failing or passing without.
 const lacks = {
   zlibCrc32: typeof zlib.crc32 !== 'function' && 'zlib.crc32 is missing in this runtime (Node.js has it from 20.15)',
+  // A matrix leg names a reason of its own where making one would crash the
+  // runtime itself, as Bun on arm64 does under qemu-user (its reservation
+  // for the buffer fails, and it aborts).
   resizableBuffers:
-    typeof ArrayBuffer.prototype.resize !== 'function' &&
-    'resizable ArrayBuffers are missing in this runtime (Node.js has them from 20)',
+    (typeof ArrayBuffer.prototype.resize !== 'function' &&
+      'resizable ArrayBuffers are missing in this runtime (Node.js has them from 20)') ||
+    (process.env.HWCRC_TEST_NO_RESIZABLE && `resizable ArrayBuffers: ${process.env.HWCRC_TEST_NO_RESIZABLE}`),
   bufferPool:
     Buffer.from('pooled?').buffer.byteLength === 7 && 'small Buffers are not cut from a shared pool in this runtime',
 };
