@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 'use strict';
-// Checks built binaries of the module, one target each, from their ELF data:
+// Checks built binaries of the module, one target each. Linux, from the ELF
+// data:
 //   - ELF class and machine of the target;
 //   - NEEDED names only the C library (for glibc also its dynamic loader,
 //     which defines __tls_get_addr for the allocator's thread-local storage);
@@ -11,12 +12,18 @@
 //   - no text relocations;
 //   - glibc: no symbol version newer than GLIBC_2.28, Node.js's floor;
 //     musl: no symbol versions at all.
+// Windows, from the PE headers (scripts/pe-file.js):
+//   - a PE32+ DLL for the target's machine, with ASLR (high entropy) and DEP;
+//   - imports only from KERNEL32, ADVAPI32, the C runtime and node.exe, and
+//     from node.exe only Node-API functions of the version built against;
+//   - napi_register_module_v1 is the only export.
 //
 //   node scripts/check-artifacts.js                  the three prebuilds/
 //   node scripts/check-artifacts.js FILE:TARGET ...  e.g. build/x/hwcrc.node:linux-arm64-musl
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { parsePe, PeError, DLL_CHARACTERISTICS } = require('./pe-file');
 
 const root = path.resolve(__dirname, '..');
 const NAPI_VERSION = 'v8'; // the NAPI_VERSION of CMakeLists.txt
@@ -45,12 +52,27 @@ const TARGETS = {
     libraries: ['/usr/lib/aarch64-linux-musl/libc.so'],
     glibc: false,
   },
+  'linux-x64-musl': {
+    machine: 'Advanced Micro Devices X86-64',
+    needed: ['libc.so'],
+    libraries: ['/usr/lib/x86_64-linux-musl/libc.so'],
+    glibc: false,
+  },
+  'win32-x64': {
+    format: 'pe',
+    machine: 'AMD64',
+    // The system's own DLLs and the C runtime (msvcrt, or the UCRT's API sets).
+    dlls: [/^kernel32\.dll$/i, /^advapi32\.dll$/i, /^msvcrt\.dll$/i, /^ucrtbase\.dll$/i, /^api-ms-win-crt-[a-z0-9-]+\.dll$/i],
+    host: 'node.exe',
+  },
 };
 
 const DEFAULT_ARTIFACTS = [
   ['prebuilds/linux-x64/hwcrc.napi.glibc.node', 'linux-x64-glibc'],
   ['prebuilds/linux-arm64/hwcrc.napi.glibc.node', 'linux-arm64-glibc'],
   ['prebuilds/linux-arm64/hwcrc.napi.musl.node', 'linux-arm64-musl'],
+  ['prebuilds/linux-x64/hwcrc.napi.musl.node', 'linux-x64-musl'],
+  ['prebuilds/win32-x64/hwcrc.napi.node', 'win32-x64'],
 ];
 
 function readelf(args, file) {
@@ -128,11 +150,45 @@ function nodeApiSymbols() {
   return new Set([...list.js_native_api_symbols, ...list.node_api_symbols]);
 }
 
+function checkPe(file, spec) {
+  let image;
+  try {
+    image = parsePe(fs.readFileSync(file));
+  } catch (error) {
+    if (error instanceof PeError) return [error.message];
+    throw error;
+  }
+  const problems = [];
+  if (image.machine !== spec.machine) problems.push(`machine is ${image.machine}, not ${spec.machine}`);
+  if (!image.dll) problems.push('is not a DLL');
+  for (const [flag, bit] of Object.entries(DLL_CHARACTERISTICS)) {
+    if ((image.dllCharacteristics & bit) === 0) problems.push(`lacks ${flag}`);
+  }
+  const napi = nodeApiSymbols();
+  let host = false;
+  for (const { dll, functions } of image.imports) {
+    if (dll.toLowerCase() === spec.host) {
+      host = true;
+      for (const name of functions) {
+        if (!napi.has(name)) problems.push(`imports ${name} from ${dll}, which is not in Node-API ${NAPI_VERSION}`);
+      }
+    } else if (!spec.dlls.some((pattern) => pattern.test(dll))) {
+      problems.push(`imports from ${dll} (${functions.slice(0, 3).join(', ')}), which is not the system or the C runtime`);
+    }
+  }
+  if (!host) problems.push(`imports nothing from ${spec.host}`);
+  if (image.exports.length !== 1 || image.exports[0] !== 'napi_register_module_v1') {
+    problems.push(`exports ${JSON.stringify(image.exports)}, not just napi_register_module_v1`);
+  }
+  return problems;
+}
+
 function check(file, target) {
   const spec = TARGETS[target];
   if (!spec) throw new Error(`unknown target ${target}; one of: ${Object.keys(TARGETS).join(', ')}`);
-  const problems = [];
   if (!fs.existsSync(file)) return [`${file} does not exist (run npm run prebuilds)`];
+  if (spec.format === 'pe') return checkPe(file, spec);
+  const problems = [];
 
   const h = header(file);
   if (h.class !== 'ELF64') problems.push(`ELF class is ${h.class}, not ELF64`);

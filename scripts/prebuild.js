@@ -5,6 +5,8 @@
 //   prebuilds/linux-x64/hwcrc.napi.glibc.node     (the build machine's own)
 //   prebuilds/linux-arm64/hwcrc.napi.glibc.node   (cross, GCC)
 //   prebuilds/linux-arm64/hwcrc.napi.musl.node    (cross, clang and musl)
+//   prebuilds/linux-x64/hwcrc.napi.musl.node      (clang and musl)
+//   prebuilds/win32-x64/hwcrc.napi.node           (cross, MinGW-w64 GCC)
 // Runs on a Linux x86_64 glibc machine set up by scripts/setup-system.sh.
 //   node scripts/prebuild.js [--only linux-arm64-musl,...]
 const { spawnSync } = require('node:child_process');
@@ -19,6 +21,9 @@ const ARTIFACTS = [
     strip: 'aarch64-linux-gnu-strip' },
   { build: 'linux-arm64-musl', check: 'linux-arm64-musl', out: 'prebuilds/linux-arm64/hwcrc.napi.musl.node',
     strip: 'aarch64-linux-gnu-strip' },
+  { build: 'linux-x64-musl', check: 'linux-x64-musl', out: 'prebuilds/linux-x64/hwcrc.napi.musl.node', strip: 'strip' },
+  { build: 'win32-x64', check: 'win32-x64', out: 'prebuilds/win32-x64/hwcrc.napi.node',
+    strip: 'x86_64-w64-mingw32-strip' },
 ];
 
 function run(cmd, args) {
@@ -57,9 +62,14 @@ function main(argv) {
   run(process.execPath, [path.join(__dirname, 'check-artifacts.js'), ...checks]);
 }
 
-try {
-  main(process.argv.slice(2));
-} catch (error) {
-  console.error(`prebuild: ${error.message}`);
-  process.exitCode = 1;
+if (require.main === module) {
+  try {
+    main(process.argv.slice(2));
+  } catch (error) {
+    console.error(`prebuild: ${error.message}`);
+    process.exitCode = 1;
+  }
 }
+
+// The list of every shipped binary, for the scripts that pack or load them.
+module.exports = { ARTIFACTS };

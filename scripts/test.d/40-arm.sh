@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The three prebuilt binaries, built and checked, and the module proven on
+# The prebuilt binaries, built and checked, and the module proven on
 # emulated 64-bit Arm:
 #   - the artifact check, and the check's own refusal of bad objects;
 #   - the package entry's choice of binary (host Node.js, throw-away packages);

@@ -7,6 +7,7 @@
 
 #include "binding/throw.h"
 #include "module/registry.h"
+#include "support/platform.h"
 
 namespace hwcrc {
 namespace {
@@ -24,9 +25,11 @@ inline void spin_pause() {
 #endif
 }
 
-void pass_gate() {
-  if (initialisations_begun.fetch_add(1, std::memory_order_seq_cst) == 0) return;
+// True for the process's first initialisation.
+bool pass_gate() {
+  if (initialisations_begun.fetch_add(1, std::memory_order_seq_cst) == 0) return true;
   while (!first_initialisation_done.load(std::memory_order_acquire)) spin_pause();
+  return false;
 }
 
 struct Initialisation {
@@ -60,9 +63,9 @@ void install_export(const ExportEntry& entry, void* context) {
 }  // namespace
 }  // namespace hwcrc
 
-extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   using namespace hwcrc;
-  pass_gate();
+  if (pass_gate()) pin_module();
   Initialisation init{env, exports};
   walk_export_registry(install_export, &init);
   first_initialisation_done.store(true, std::memory_order_release);

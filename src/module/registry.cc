@@ -1,16 +1,15 @@
 #include "module/registry.h"
 
-#include <pthread.h>
-
 #include "support/alloc.h"
+#include "support/platform.h"
 
 namespace hwcrc {
 namespace {
 
 // Constant-initialised, so it exists before any initialiser or entry runs and
 // needs no constructor or destructor of its own; the list grows on demand.
+// Its lock is the platform's.
 struct ExportRegistry {
-  pthread_rwlock_t lock = PTHREAD_RWLOCK_INITIALIZER;
   ExportEntry* entries = nullptr;
   size_t size = 0;
   size_t capacity = 0;
@@ -20,19 +19,16 @@ constinit ExportRegistry registry;
 
 class ExclusiveLock {
  public:
-  explicit ExclusiveLock(pthread_rwlock_t* lock) : lock_(lock) { pthread_rwlock_wrlock(lock_); }
-  ~ExclusiveLock() { pthread_rwlock_unlock(lock_); }
+  ExclusiveLock() { lock_export_registry(); }
+  ~ExclusiveLock() { unlock_export_registry(); }
   ExclusiveLock(const ExclusiveLock&) = delete;
   ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
- private:
-  pthread_rwlock_t* lock_;
 };
 
 }  // namespace
 
 void register_export(const char* name, size_t name_length, ExportCreator creator) {
-  ExclusiveLock hold(&registry.lock);
+  ExclusiveLock hold;
   if (registry.size == registry.capacity) {
     const size_t capacity = registry.capacity == 0 ? 4 : registry.capacity * 2;
     registry.entries =
@@ -43,12 +39,12 @@ void register_export(const char* name, size_t name_length, ExportCreator creator
 }
 
 void walk_export_registry(void (*visit)(const ExportEntry& entry, void* context), void* context) {
-  ExclusiveLock hold(&registry.lock);
+  ExclusiveLock hold;
   for (size_t i = 0; i < registry.size; ++i) visit(registry.entries[i], context);
 }
 
 size_t export_registry_size() {
-  ExclusiveLock hold(&registry.lock);
+  ExclusiveLock hold;
   return registry.size;
 }
 

@@ -1,17 +1,16 @@
-/* A minimal host for the module on aarch64 musl, where no Node.js can be had:
-   it dlopens the built module (running its initialisers, its allocator's
-   thread-local storage and, on the first checksum, its getauxval probe under
-   musl's dynamic loader), provides the Node-API functions the module imports,
-   and calls napi_register_module_v1 from two threads at once. Each thread then
-   checks the exports, checksums against a bitwise reference on random
-   lengths, alignments and states, and the refusals.
+/* A minimal host for the module on musl, where no Node.js can be had: it
+   dlopens the built module (running its initialisers and its allocator's
+   thread-local storage under musl's dynamic loader), provides the Node-API
+   functions the module imports, and calls napi_register_module_v1 from two
+   threads at once. Each thread then checks the exports, checksums against a
+   bitwise reference on random lengths, alignments and states, and the
+   refusals.
 
-     host MODULE crc     the processor's CRC32 extension is used (and must exist)
-     host MODULE table   getauxval() hides the extension from the module
+     host MODULE PATH
 
-   The host defines getauxval itself and exports it (-rdynamic): the module's
-   import binds to the executable's definition first, so the mask reaches the
-   module's probe whatever musl does internally. */
+   PATH names the kernels the module must be using; what makes the module
+   take them, and the proof that the processor offers exactly that, is the
+   processor's own (path_aarch64.c, path_x86_64.c). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <math.h>
@@ -22,24 +21,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/auxv.h>
 
-#define HWCAP_CRC32_BIT (1ul << 7)
-
-/* ---- getauxval, as the module sees it ---------------------------------- */
-
-static int hide_crc32;
-static atomic_uint hwcap_queries;
-static unsigned long (*libc_getauxval)(unsigned long);
-
-unsigned long getauxval(unsigned long type) {
-  unsigned long value = libc_getauxval(type);
-  if (type == AT_HWCAP) {
-    atomic_fetch_add(&hwcap_queries, 1);
-    if (hide_crc32) value &= ~HWCAP_CRC32_BIT;
-  }
-  return value;
-}
+#include "path.h"
 
 /* ---- failures ----------------------------------------------------------- */
 
@@ -456,20 +439,11 @@ static void* run_environment(void* arg) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (strcmp(argv[2], "crc") != 0 && strcmp(argv[2], "table") != 0)) {
-    fprintf(stderr, "usage: %s MODULE crc|table\n", argv[0]);
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s MODULE %s\n", argv[0], kPathUsage);
     return 2;
   }
-  libc_getauxval = (unsigned long (*)(unsigned long))dlsym(RTLD_NEXT, "getauxval");
-  if (libc_getauxval == NULL) {
-    fprintf(stderr, "FAIL: the C library's getauxval not found: %s\n", dlerror());
-    return 1;
-  }
-  hide_crc32 = strcmp(argv[2], "table") == 0;
-  if (!hide_crc32 && (libc_getauxval(AT_HWCAP) & HWCAP_CRC32_BIT) == 0) {
-    fprintf(stderr, "FAIL: this processor has no CRC32 extension, so its path cannot be tested here\n");
-    return 1;
-  }
+  if (path_prepare(argv[2]) != 0) return 1;
 
   void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (module == NULL) {
@@ -499,13 +473,8 @@ int main(int argc, char** argv) {
   }
   for (int i = 0; i < kThreads; ++i) pthread_join(threads[i], NULL);
 
-  /* The probe ran through the getauxval above, so the mask reached it. */
-  if (atomic_load(&hwcap_queries) == 0) {
-    atomic_fetch_add(&failures, 1);
-    fprintf(stderr, "FAIL: the module never asked getauxval(AT_HWCAP)\n");
-  }
+  if (path_confirm() != 0) atomic_fetch_add(&failures, 1);
   unsigned n = atomic_load(&failures);
-  printf("%s: %s path, %d environments, %u AT_HWCAP queries: %s\n", argv[1], hide_crc32 ? "table" : "Arm CRC32",
-         kThreads, atomic_load(&hwcap_queries), n == 0 ? "ok" : "FAILED");
+  printf("%s: %s path, %d environments: %s\n", argv[1], argv[2], kThreads, n == 0 ? "ok" : "FAILED");
   return n == 0 ? 0 : 1;
 }

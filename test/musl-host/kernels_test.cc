@@ -1,10 +1,12 @@
-// The checksum kernels as a static aarch64 musl executable. Debian has no C++
-// library for musl, so this test uses none (GoogleTest cannot be built for
-// it): every compiled kernel, called directly, against a bitwise reference
-// at every length up to a few blocks and every offset in 16 bytes, from
-// random start registers; splits; the standard check values through the
-// dispatch; and which kernel the dispatch picks with and without the CRC32
-// extension. A kernel this processor cannot run is a failure, not a skip.
+// The checksum kernels as a static musl executable (aarch64 or x86_64).
+// Debian has no C++ library for musl, so this test uses none (GoogleTest
+// cannot be built for it): every compiled kernel, called directly, against a
+// bitwise reference at every length up to a few blocks and every offset in
+// 16 bytes, from random start registers; splits; the standard check values
+// through the dispatch; and which kernel the dispatch picks with and without
+// the hardware's CRC instructions. On arm64 (under qemu, which emulates
+// them all) a kernel this processor cannot run is a failure; on x86-64 it is
+// reported, and the runs on several processors cover the set.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +18,16 @@
 namespace {
 
 using hwcrc::ChecksumKind;
+
+#if defined(__aarch64__)
+// The features that take both kinds off the table, and whether a kernel the
+// processor cannot run fails the test.
+constexpr uint32_t kHardwareFeatures = hwcrc::kArmCrc32;
+constexpr bool kEveryKernelMustRun = true;
+#else
+constexpr uint32_t kHardwareFeatures = hwcrc::kX86Sse42 | hwcrc::kX86Pclmul;
+constexpr bool kEveryKernelMustRun = false;
+#endif
 
 unsigned failures = 0;
 
@@ -82,30 +94,34 @@ int main() {
   for (size_t i = 0; i < kMaxLength + kOffsets + 1; ++i) buffer[i] = static_cast<uint8_t>(next_random());
 
   const hwcrc::CrcKernelList kernels = hwcrc::crc_kernels();
-  bool arm_crc_seen = false;
+  bool hardware_seen = false;
   for (size_t i = 0; i < kernels.count; ++i) {
     const hwcrc::CrcKernelInfo& kernel = kernels.entries[i];
-    if (kernel.required_features & hwcrc::kArmCrc32) arm_crc_seen = true;
-    EXPECT((kernel.required_features & ~features) == 0, "%s %s needs features this processor lacks", kernel.name,
-           kind_name(kernel.kind));
-    if ((kernel.required_features & ~features) != 0) continue;
+    if (kernel.required_features != 0) hardware_seen = true;
+    if ((kernel.required_features & ~features) != 0) {
+      EXPECT(!kEveryKernelMustRun, "%s %s needs features this processor lacks", kernel.name, kind_name(kernel.kind));
+      printf("kernel %s %s: not run, the processor lacks its instructions\n", kernel.name, kind_name(kernel.kind));
+      continue;
+    }
     check_kernel(kernel, buffer);
     printf("kernel %s %s: ok\n", kernel.name, kind_name(kernel.kind));
   }
-  EXPECT(arm_crc_seen, "no Arm CRC32 kernel is compiled in");
+  EXPECT(hardware_seen, "no hardware kernel is compiled in");
 
   const ChecksumKind kinds[] = {ChecksumKind::kCrc32, ChecksumKind::kCrc32c};
   for (ChecksumKind kind : kinds) {
     EXPECT(strcmp(hwcrc::select_crc_kernel(kind, 0).name, "table") == 0, "without features %s is not the table",
            kind_name(kind));
-    EXPECT(hwcrc::select_crc_kernel(kind, hwcrc::kArmCrc32).required_features == hwcrc::kArmCrc32,
-           "with the CRC32 extension %s does not use it", kind_name(kind));
+    EXPECT(hwcrc::select_crc_kernel(kind, kHardwareFeatures).required_features != 0,
+           "with the CRC instructions %s does not use them", kind_name(kind));
+    EXPECT((hwcrc::select_crc_kernel(kind, kHardwareFeatures).required_features & ~kHardwareFeatures) == 0,
+           "%s picks a kernel that needs more than it was given", kind_name(kind));
   }
   const uint8_t* digits = reinterpret_cast<const uint8_t*>("123456789");
   EXPECT(hwcrc::crc_update(ChecksumKind::kCrc32, 0, digits, 9) == 0xCBF43926u, "crc32 check value");
   EXPECT(hwcrc::crc_update(ChecksumKind::kCrc32c, 0, digits, 9) == 0xE3069283u, "crc32c check value");
   EXPECT(hwcrc::crc_update(ChecksumKind::kCrc32c, 0x1234u, digits, 0) == 0x1234u, "empty input keeps the state");
   free(buffer);
-  printf("kernels on musl: %s\n", failures == 0 ? "ok" : "FAILED");
+  printf("standalone kernel test: %s\n", failures == 0 ? "ok" : "FAILED");
   return failures == 0 ? 0 : 1;
 }
