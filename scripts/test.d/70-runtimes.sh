@@ -5,6 +5,8 @@
 # build/runtimes/ (scripts/fetch-runtime.sh); a runtime that cannot be
 # fetched fails the matrix. Legs:
 #   x64 glibc   Node.js 18, 20, 22, 24, 26, Bun, Deno (natively)
+#   musl        Bun for musl: arm64 under qemu-aarch64 on the PMULL,
+#               three-stream and table paths; x64 natively
 #   x86 CPUs    Node.js under qemu-x86_64 as a Haswell (PCLMUL folding and
 #               three SSE4.2 streams), a Nehalem (no PCLMUL) and a Core 2
 #               (no SSE4.2: tables), each asserting the kernels it got
@@ -17,7 +19,7 @@ repo=$PWD
 unset HWCRC_ADDON HWCRC_PREBUILD
 
 fail() { echo "70-runtimes: $*" >&2; exit 1; }
-for tool in node npm tar flock qemu-x86_64; do
+for tool in node npm tar flock readelf clang ld.lld qemu-x86_64 qemu-aarch64; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup-system.sh installs it)"
 done
 
@@ -36,7 +38,7 @@ fetch() { bash scripts/fetch-runtime.sh "$1" || fail "could not fetch $1"; }
 # unpacked as node_modules/hwcrc of a scratch project beside its runtime
 # dependencies and the suite's own (fast-check). The suite goes inside the
 # package, so `require('../..')` and `require('hwcrc')` are the packed files.
-node scripts/prebuild.js --only host >"$logs/prebuild.log" 2>&1 || { tail -30 "$logs/prebuild.log"; fail "prebuild failed"; }
+node scripts/prebuild.js >"$logs/prebuild.log" 2>&1 || { tail -30 "$logs/prebuild.log"; fail "prebuild failed"; }
 stage=$work/stage
 rm -rf "$stage" && mkdir -p "$stage/node_modules"
 tarball=$(npm pack --pack-destination "$stage" --silent)
@@ -135,7 +137,49 @@ x86_expected=(
   "core2duo core2duo table table"
 )
 
+# Bun built for musl, with a libstdc++.so.6 for musl made here (Debian ships
+# none), against the shipped musl binaries: arm64 under qemu-aarch64 through
+# Debian's musl loader, on the PMULL, three-stream and table paths (a musl
+# getauxval mask hides HWCAP_PMULL, then HWCAP_CRC32 too, and logs what the
+# module was told), and x64 natively through musl's loader. The Bun that the
+# tests start goes through the same wrapper (emulated-children.js).
+musl_legs() {
+  local arm_bun x64_bun
+  arm_bun="$(fetch "@oven/bun-linux-aarch64-musl@$BUN_VERSION")/bin/bun"
+  x64_bun="$(fetch "@oven/bun-linux-x64-musl@$BUN_VERSION")/bin/bun"
+  chmod +x "$arm_bun" "$x64_bun"
+  local lib=$repo/$work/musl-lib
+  bash test/musl-runtime/build-libstdcxx.sh aarch64 "$arm_bun" "$lib/aarch64" >"$logs/musl-lib.log" 2>&1 &&
+    bash test/musl-runtime/build-libstdcxx.sh x86_64 "$x64_bun" "$lib/x86_64" >>"$logs/musl-lib.log" 2>&1 ||
+    { tail -30 "$logs/musl-lib.log"; fail "the test-only libstdc++.so.6 for musl did not build"; }
+  clang --target=aarch64-linux-musl -nostdinc -isystem "$(clang -print-resource-dir)/include" \
+    -isystem /usr/include/aarch64-linux-musl -O2 -fPIC -Wall -Wextra -Werror -shared -fuse-ld=lld -nostdlib \
+    test/musl-runtime/hwcap-mask.c -L/usr/lib/aarch64-linux-musl -lc -o "$lib/aarch64/hwcap-mask.so"
+  local bun_files
+  bun_files=$(printf "./%s " $suite_files)
+  local path hide wrapper
+  for path in pmull 3way table; do
+    case $path in pmull) hide= ;; 3way) hide=pmull ;; table) hide=crc32+pmull ;; esac
+    wrapper=$repo/$work/bun-musl-arm64-$path.sh
+    rm -f "$logs/musl-arm64-$path.hwcap"
+    cat >"$wrapper" <<WRAPPER
+#!/bin/sh
+exec qemu-aarch64 -E LD_LIBRARY_PATH="$lib/aarch64" -E LD_PRELOAD="$lib/aarch64/hwcap-mask.so" -E HWCRC_HIDE_HWCAP=$hide -E HWCRC_HWCAP_LOG="$repo/$logs/musl-arm64-$path.hwcap" "$arm_bun" "\$@"
+WRAPPER
+    chmod +x "$wrapper"
+    leg --background "musl-arm64-$path" bun env HWCRC_NODE_WRAPPER="$wrapper" \
+      HWCRC_TEST_NO_RESIZABLE="Bun on arm64 cannot make one under qemu-user (it aborts)" \
+      "$wrapper" test --timeout 300000 --preload ./test/runtimes/emulated-children.js $bun_files
+  done
+  wrapper=$repo/$work/bun-musl-x64.sh
+  printf '#!/bin/sh\nLD_LIBRARY_PATH=%s exec "%s" "$@"\n' "$lib/x86_64" "$x64_bun" >"$wrapper"
+  chmod +x "$wrapper"
+  leg --background musl-x64 bun env HWCRC_NODE_WRAPPER="$wrapper" \
+    "$wrapper" test --timeout 300000 --preload ./test/runtimes/emulated-children.js $bun_files
+}
+
 x86_cpu_legs
+musl_legs
 x64_legs
 for pid in "${background[@]}"; do wait "$pid" || true; done
 
@@ -161,6 +205,35 @@ for expected in "${x86_expected[@]}"; do
     status=1
   else
     echo "  x86-$cpu: kernels crc32 $crc32_kernel, crc32c $crc32c_kernel"
+  fi
+done
+# The x64 musl Bun loaded the shipped musl binary, not the glibc one.
+if [[ " ${legs[*]} " == *" musl-x64 "* ]]; then
+  probe='require("hwcrc"); console.log(/\S+\.node$/m.exec(require("fs").readFileSync("/proc/self/maps", "utf8"))?.[0])'
+  loaded=$(cd "$package" && "$repo/$work/bun-musl-x64.sh" -e "$probe")
+  if [[ "$loaded" != "$package/prebuilds/linux-x64/hwcrc.napi.musl.node" ]]; then
+    echo "  musl-x64: Bun for musl loaded '$loaded', not the musl binary" >&2
+    status=1
+  else
+    echo "  musl-x64: Bun for musl loaded prebuilds/linux-x64/hwcrc.napi.musl.node"
+  fi
+fi
+# Which HWCAP bits the shipped arm64 musl module was given on each path.
+for path in pmull 3way table; do
+  [[ " ${legs[*]} " == *" musl-arm64-$path "* ]] || continue
+  case $path in pmull) want="pmull crc32" ;; 3way) want="crc32" ;; table) want="" ;; esac
+  report=$logs/musl-arm64-$path.hwcap
+  values=$(grep -F '/prebuilds/linux-arm64/hwcrc.napi.musl.node ' "$report" 2>/dev/null | awk '{ print $2 }' | sort -u)
+  got=bad
+  if [[ -n "$values" && $(wc -l <<<"$values") == 1 ]]; then
+    got=$(( values & (1 << 4) ? 1 : 0 ))$(( values & (1 << 7) ? 1 : 0 ))
+    case $got in 11) got="pmull crc32" ;; 01) got="crc32" ;; 00) got="" ;; *) got="pmull only" ;; esac
+  fi
+  if [[ "$got" != "$want" ]]; then
+    echo "  musl-arm64-$path: the shipped module saw HWCAP '${values//$'\n'/ }' ($got), wanted '$want'" >&2
+    status=1
+  else
+    echo "  musl-arm64-$path: the shipped musl module was given HWCAP ${values} (${want:-neither CRC32 nor PMULL})"
   fi
 done
 ((status == 0)) || fail "a runtime failed (logs in $logs/)"

@@ -1,6 +1,7 @@
 /* Test only. Preloaded into a musl process on arm64 (LD_PRELOAD):
    getauxval(AT_HWCAP) then reports the processor without the features that
-   HWCRC_HIDE_HWCAP names ("crc32", "pmull", comma-separated), so code that
+   HWCRC_HIDE_HWCAP names ("crc32", "pmull" or both, as "crc32+pmull": qemu
+   takes a comma in -E as the start of another variable), so code that
    asks takes the path for a processor without them. Each query from a
    native addon (a .node file) appends "<file> <hwcap>" to the file
    HWCRC_HWCAP_LOG names, so a run can show the mask reached the module. */
