@@ -57,7 +57,7 @@ class Random {
 }
 
 // What some tests use as an oracle or as an input and a runtime may lack
-// (Node 18 lacks the first two, Bun the pool): the reason node:test prints
+// (Node 18 lacks the first two, Windows POSIX tools, Bun the pool): the reason node:test prints
 // when it skips them, or false where the runtime has it. A test that needs
 // one names it in its options, so it skips with the reason instead of
 // failing or passing without.
@@ -70,6 +70,9 @@ const lacks = {
     (typeof ArrayBuffer.prototype.resize !== 'function' &&
       'resizable ArrayBuffers are missing in this runtime (Node.js has them from 20)') ||
     (process.env.HWCRC_TEST_NO_RESIZABLE && `resizable ArrayBuffers: ${process.env.HWCRC_TEST_NO_RESIZABLE}`),
+  // Windows: no mkfifo, gzip or script(1), no POSIX users or modes, and no
+  // newline or backslash in a file name.
+  posix: process.platform === 'win32' && 'needs POSIX tools and file names, which Windows lacks',
   bufferPool:
     Buffer.from('pooled?').buffer.byteLength === 7 && 'small Buffers are not cut from a shared pool in this runtime',
 };

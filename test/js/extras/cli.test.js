@@ -91,7 +91,7 @@ test('prints one line a file in every algorithm and format', { diagnostic: seed,
   assert.equal(run(['text.txt'], { cwd: dir }).stdout, `${formats.hex(zlib.crc32(files['text.txt']))}  text.txt\n`);
 });
 
-test('standard input that its parent made non-blocking', async (t) => {
+test('standard input that its parent made non-blocking', skipUnless('posix'), async (t) => {
   requireTool('mkfifo');
   const dir = tempDir(t);
   const fifo = path.join(dir, 'fifo');
@@ -119,7 +119,7 @@ test('standard input that its parent made non-blocking', async (t) => {
   assert.equal(stdout, 'e3069283  -\n');
 });
 
-test("agrees with the CRC-32 that gzip stores", (t) => {
+test("agrees with the CRC-32 that gzip stores", skipUnless('posix'), (t) => {
   requireTool('gzip');
   const dir = tempDir(t);
   const file = path.join(dir, 'data.bin');
@@ -132,7 +132,7 @@ test("agrees with the CRC-32 that gzip stores", (t) => {
   assert.equal(run(['data.bin'], { cwd: dir }).stdout, `${stored}  data.bin\n`);
 });
 
-test('--check verifies a list that it printed', (t) => {
+test('--check verifies a list that it printed', skipUnless('posix'), (t) => {
   const dir = tempDir(t);
   const files = { 'a.txt': 'alpha\n', 'b c.txt': 'bravo\n', 'new\nline.txt': 'charlie\n', 'back\\slash.txt': 'delta\n' };
   for (const [name, data] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), data);
@@ -195,7 +195,8 @@ test('bad options and unreadable inputs: a message, an exit code, no stack trace
     [['nope'], 3, '', /^hwcrc: nope: No such file or directory\n$/],
     [['folder'], 3, '', /^hwcrc: folder: Is a directory\n$/],
     [['good', 'nope', 'good'], 3, good + good, /nope: No such file or directory/],
-    [['good/x'], 3, '', /good\/x: Not a directory/],
+    // Windows reports a file used as a folder as not found.
+    ...(process.platform === 'win32' ? [] : [[['good/x'], 3, '', /good\/x: Not a directory/]]),
     [['-a', 'md5', 'good'], 2, '', /argument 'md5' is invalid\. Allowed choices are crc32, crc32c/],
     [['--format', 'octal', 'good'], 2, '', /argument 'octal' is invalid/],
     [['--frobnicate'], 2, '', /unknown option '--frobnicate'/],
@@ -217,7 +218,7 @@ test('bad options and unreadable inputs: a message, an exit code, no stack trace
   assert.equal(run(['--version']).stdout.trim(), require('hwcrc/package.json').version);
 });
 
-test('a file it may not read: permission denied', (t) => {
+test('a file it may not read: permission denied', skipUnless('posix'), (t) => {
   const dir = tempDir(t);
   fs.chmodSync(dir, 0o755);
   const secret = path.join(dir, 'secret');
@@ -242,7 +243,7 @@ test('a file it may not read: permission denied', (t) => {
   assert.equal(check.stderr, 'hwcrc: secret: Permission denied\n');
 });
 
-test('a progress bar on a terminal, for large inputs only', skipUnless('zlibCrc32'), (t) => {
+test('a progress bar on a terminal, for large inputs only', skipUnless('zlibCrc32', 'posix'), (t) => {
   requireTool('script');
   const dir = tempDir(t);
   const large = path.join(dir, 'large');
