@@ -5,7 +5,8 @@
 // Builds what it measures (this module, the Node-API floor addon, the kernel
 // benchmark and the native peers), then prints two tables: calls from
 // JavaScript beside the peers and the floor, and the kernels beside ISA-L,
-// zlib and a memory-read ceiling. --js or --native runs one of them; --quick
+// zlib and a memory-read ceiling, and the calls from JavaScript again under
+// Bun (bench/bun.js). --js or --native runs one of them; --quick
 // shortens every measurement (rough figures); --smoke builds everything,
 // checks that every peer agrees with this module on every input, and runs
 // each kernel benchmark for an instant, measuring nothing (for the tests).
@@ -247,6 +248,24 @@ async function jsSide() {
   }
 }
 
+// --- Bun ----------------------------------------------------------------------
+
+// The same calls under Bun (bench/bun.js), the Bun the runtime matrix runs,
+// fetched into build/runtimes/ on first use.
+const BUN_PACKAGE = '@oven/bun-linux-x64@1.5.0';
+
+function bunSide() {
+  if (process.platform !== 'linux' || process.arch !== 'x64') {
+    console.log(`\nBun: measured on linux x64 only (${BUN_PACKAGE})`);
+    return;
+  }
+  const fetched = run('bash', [path.join(root, 'scripts', 'fetch-runtime.sh'), BUN_PACKAGE],
+    { stdio: ['ignore', 'pipe', 'inherit'], encoding: 'utf8' });
+  const bun = path.join(fetched.stdout.trim(), 'bin', 'bun');
+  fs.chmodSync(bun, 0o755);
+  run(bun, [path.join(__dirname, 'bun.js'), outDir, ...(smoke ? ['--smoke'] : quick ? ['--quick'] : [])]);
+}
+
 // --- kernels ----------------------------------------------------------------
 
 function nativeSide() {
@@ -305,6 +324,7 @@ async function main() {
     `Node.js ${process.version}${smoke ? ' (smoke run: the figures mean nothing)' : quick ? ' (quick run: figures are rough)' : ''}`);
   setup();
   if (runJs) await jsSide();
+  if (runJs) bunSide();
   if (runNative) nativeSide();
 }
 
