@@ -12,7 +12,8 @@
 #               three SSE4.2 streams), a Nehalem (no PCLMUL) and a Core 2
 #               (no SSE4.2: tables), each asserting the kernels it got
 # Every leg prints its pass count and duration; the long emulated legs run
-# side by side. HWCRC_RUNTIME_LEGS=name,... runs some of them.
+# side by side, as many at once as there are cores (HWCRC_RUNTIME_JOBS).
+# HWCRC_RUNTIME_LEGS=name,... runs some of them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
@@ -58,6 +59,7 @@ suite_files=$(cd "$package" && find test/js \( -name '*.test.js' -o -name '*.tes
 wanted=",${HWCRC_RUNTIME_LEGS:-all},"
 legs=()
 background=()
+jobs_limit=${HWCRC_RUNTIME_JOBS:-$(nproc)}
 # leg [--background] NAME KIND COMMAND...: runs COMMAND in the staged package,
 # its output in $logs/NAME.log. KIND says how the runner reports its counts.
 leg() {
@@ -74,6 +76,9 @@ leg() {
     echo "$status $((SECONDS - start))" >"$logs/$name.result"
   }
   if ((detach)); then
+    # No more emulated legs than cores at once: the tests' own time limits
+    # assume a leg is not starved.
+    while (($(jobs -rp | wc -l) >= jobs_limit)); do wait -n || true; done
     run_leg "$@" &
     background+=($!)
   else
@@ -218,6 +223,7 @@ for pid in "${background[@]}"; do wait "$pid" || true; done
 status=0
 echo "runtime matrix:"
 for name in "${legs[@]}"; do
+  [[ -f "$logs/$name.result" ]] || echo "no-result 0" >"$logs/$name.result"
   read -r code seconds <"$logs/$name.result"
   summary=$(counts "$logs/$name.log" "$(cat "$logs/$name.kind")")
   printf '  %-22s %s, %ss%s\n' "$name" "$summary" "$seconds" "$([[ $code == 0 ]] || echo ", FAILED (exit $code)")"
