@@ -92,8 +92,9 @@ counts() {
   case "$kind" in
     tap) awk '/^# (pass|fail|skipped) /{ c[$2] = $3 } END { printf "pass %d fail %d skip %d", c["pass"], c["fail"], c["skipped"] }' "$log" ;;
     bun) awk '/^ *[0-9]+ (pass|fail|skip)$/{ c[$2] = $1 } END { printf "pass %d fail %d skip %d", c["pass"], c["fail"], c["skip"] }' "$log" ;;
-    deno) sed -E 's/\x1b\[[0-9;]*m//g' "$log" | awk '/^(ok|FAILED) \| [0-9]+ passed/{ p = $3; f = $6; i = ($8 ~ /^[0-9]+$/ ? $8 : 0) }
-      END { printf "pass %d fail %d skip %d", p, f, i }' ;;
+    deno) sed -E 's/\x1b\[[0-9;]*m//g' "$log" | awk '/^(ok|FAILED) \| [0-9]+ passed/ {
+        for (i = 2; i < NF; i++) { if ($(i + 1) ~ /^passed/) p = $i; if ($(i + 1) ~ /^failed/) f = $i; if ($(i + 1) ~ /^ignored/) s = $i }
+      } END { printf "pass %d fail %d skip %d", p, f, s }' ;;
   esac
 }
 
