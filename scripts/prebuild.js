@@ -62,6 +62,9 @@ function main(argv) {
   run(process.execPath, [path.join(__dirname, 'check-artifacts.js'), ...checks]);
 }
 
+// npm pack reads the table to refuse packing without every binary.
+module.exports = { ARTIFACTS };
+
 if (require.main === module) {
   try {
     main(process.argv.slice(2));
@@ -70,6 +73,3 @@ if (require.main === module) {
     process.exitCode = 1;
   }
 }
-
-// The list of every shipped binary, for the scripts that pack or load them.
-module.exports = { ARTIFACTS };

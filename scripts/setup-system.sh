@@ -30,11 +30,11 @@ apt-get install -y -qq --no-install-recommends \
 apt-get install -y -qq --no-install-recommends \
   qemu-user g++-aarch64-linux-gnu binutils-aarch64-linux-gnu libc6-arm64-cross libstdc++6-arm64-cross \
   libgcc-s1-arm64-cross musl:arm64 musl-dev:arm64 libc++-dev >/dev/null
-# The x64 musl build (Debian's musl for amd64, run natively through musl's
-# loader) and the win32-x64 build (MinGW-w64 GCC, run under Wine).
-apt-get install -y -qq --no-install-recommends \
-  musl musl-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 >/dev/null
 # clang's libFuzzer runtime, for the fuzzers (Debian ships it for amd64 here).
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   apt-get install -y -qq --no-install-recommends libclang-rt-14-dev >/dev/null
 fi
+# The x64 musl build (Debian's musl for amd64, run natively through musl's
+# loader) and the win32-x64 build (MinGW-w64 GCC, run under Wine).
+apt-get install -y -qq --no-install-recommends \
+  musl musl-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 >/dev/null
