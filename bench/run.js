@@ -9,7 +9,8 @@
 // independent calls (throughput) and, up to 1 KiB, chained calls (latency);
 // and the kernel targets as ratios to ISA-L. --runs=N runs the kernel
 // benchmark N times and reports medians over the runs, with each target's
-// range. --js or --native runs one side;
+// range; and the calls from JavaScript again under Bun (bench/bun.js).
+// --js or --native runs one side;
 // --quick shortens every measurement (rough figures); --markdown also writes
 // the whole report, with the machine and the date, to build/bench/report.md;
 // --smoke builds everything, checks that every peer agrees with this module
@@ -333,6 +334,24 @@ async function callCost(Bench, impl) {
   out('');
 }
 
+// --- Bun ----------------------------------------------------------------------
+
+// The same calls under Bun (bench/bun.js), the Bun the runtime matrix runs,
+// fetched into build/runtimes/ on first use.
+const BUN_PACKAGE = '@oven/bun-linux-x64@1.5.0';
+
+function bunSide() {
+  if (process.platform !== 'linux' || process.arch !== 'x64') {
+    console.log(`\nBun: measured on linux x64 only (${BUN_PACKAGE})`);
+    return;
+  }
+  const fetched = run('bash', [path.join(root, 'scripts', 'fetch-runtime.sh'), BUN_PACKAGE],
+    { stdio: ['ignore', 'pipe', 'inherit'], encoding: 'utf8' });
+  const bun = path.join(fetched.stdout.trim(), 'bin', 'bun');
+  fs.chmodSync(bun, 0o755);
+  run(bun, [path.join(__dirname, 'bun.js'), outDir, ...(smoke ? ['--smoke'] : quick ? ['--quick'] : [])]);
+}
+
 // --- kernels ----------------------------------------------------------------
 
 // The targets, as ratios to ISA-L of the kernel dispatch picks here.
@@ -472,6 +491,7 @@ async function main() {
   out(`${machine()}${smoke ? ' (smoke run: the figures mean nothing)' : quick ? ' (quick run: figures are rough)' : ''}`);
   setup();
   if (runJs) await jsSide();
+  if (runJs) bunSide();
   if (runNative) nativeSide();
   if (markdown) {
     const file = path.join(outDir, 'report.md');

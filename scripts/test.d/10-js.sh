@@ -12,6 +12,6 @@ mkdir -p build
 flock build/.host.lock node scripts/build.js >/dev/null
 flock build/.host.lock node scripts/build-wasm.js >/dev/null
 echo "--- 10-js: native backend"
-HWCRC_BACKEND=native node --test test/js/
+HWCRC_BACKEND=native node --test test/js/*.test.js test/js/*/*.test.js test/js/*/*.test.mjs
 echo "--- 10-js: WebAssembly backend"
-HWCRC_BACKEND=wasm node --test test/js/
+HWCRC_BACKEND=wasm node --test test/js/*.test.js test/js/*/*.test.js test/js/*/*.test.mjs

@@ -6,8 +6,9 @@
 // `node --test` would pick in a folder.
 //
 // Tests that start Node.js themselves (process.execPath) get
-// HWCRC_ARM_NODE_WRAPPER instead when it is set: a script the build machine
-// can run, which starts this arm64 Node.js under the emulator. A preload of
+// HWCRC_ARM_NODE_WRAPPER (or HWCRC_NODE_WRAPPER) instead when it is set: a
+// script the build machine can run, which starts this Node.js under the same
+// emulator, as the same CPU. A preload of
 // this process is handed to that script (HWCRC_ARM_PRELOAD) rather than left
 // in the environment, where it would be forced on the build machine's own
 // programs that the tests start.
@@ -29,7 +30,7 @@ function collect(dir, into) {
 }
 
 function redirectChildren() {
-  const wrapper = process.env.HWCRC_ARM_NODE_WRAPPER;
+  const wrapper = process.env.HWCRC_ARM_NODE_WRAPPER || process.env.HWCRC_NODE_WRAPPER;
   if (!wrapper) return;
   process.execPath = wrapper;
   if (process.env.LD_PRELOAD) process.env.HWCRC_ARM_PRELOAD = process.env.LD_PRELOAD;

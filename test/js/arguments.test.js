@@ -146,6 +146,25 @@ test('a state that is not a number is refused, naming its type', () => {
   }
 });
 
+test('a state whose valueOf frees the input is refused before it can run', () => {
+  // A host that converted the state with valueOf would free the 64 MiB the
+  // kernel is about to read, and the call would crash or read freed memory.
+  for (const [name, fn] of Object.entries(fns)) {
+    const input = new Uint8Array(64 * 1024 * 1024);
+    const log = [];
+    const state = {
+      valueOf() {
+        log.push('valueOf');
+        structuredClone(input.buffer, { transfer: [input.buffer] });
+        return 0;
+      },
+    };
+    expectRefusal(() => fn(input, state), 'NumberExpected', secondMessage('Object'), `${name} detaching state`);
+    assert.deepEqual(log, [], `${name} ran the state's valueOf`);
+    assert.equal(input.length, 64 * 1024 * 1024, `${name}: the input was detached`);
+  }
+});
+
 test('with both arguments wrong, the first one is reported', () => {
   const pairs = [
     [42, 'x'],

@@ -3,6 +3,7 @@
 // kernels, and a seeded byte stream so that a failing case can be replayed
 // with HWCRC_TEST_SEED.
 const crypto = require('node:crypto');
+const zlib = require('node:zlib');
 
 const CRC32_POLY = 0xedb88320;
 const CRC32C_POLY = 0x82f63b78;
@@ -55,6 +56,29 @@ class Random {
   }
 }
 
+// What some tests use as an oracle or as an input and a runtime may lack
+// (Node 18 lacks the first two, Windows POSIX tools, Bun the pool): the reason node:test prints
+// when it skips them, or false where the runtime has it. A test that needs
+// one names it in its options, so it skips with the reason instead of
+// failing or passing without.
+const lacks = {
+  zlibCrc32: typeof zlib.crc32 !== 'function' && 'zlib.crc32 is missing in this runtime (Node.js has it from 20.15)',
+  // A matrix leg names a reason of its own where making one would crash the
+  // runtime itself, as Bun on arm64 does under qemu-user (its reservation
+  // for the buffer fails, and it aborts).
+  resizableBuffers:
+    (typeof ArrayBuffer.prototype.resize !== 'function' &&
+      'resizable ArrayBuffers are missing in this runtime (Node.js has them from 20)') ||
+    (process.env.HWCRC_TEST_NO_RESIZABLE && `resizable ArrayBuffers: ${process.env.HWCRC_TEST_NO_RESIZABLE}`),
+  // Windows: no mkfifo, gzip or script(1), no POSIX users or modes, and no
+  // newline or backslash in a file name.
+  posix: process.platform === 'win32' && 'needs POSIX tools and file names, which Windows lacks',
+  bufferPool:
+    Buffer.from('pooled?').buffer.byteLength === 7 && 'small Buffers are not cut from a shared pool in this runtime',
+};
+// The first reason among the named needs, for a test's `skip` option.
+const skipUnless = (...needs) => ({ skip: needs.map((need) => lacks[need]).find(Boolean) || false });
+
 const hex = (n) => `0x${n.toString(16).padStart(8, '0')}`;
 
-module.exports = { reference, Random, seed, hex };
+module.exports = { reference, Random, seed, hex, lacks, skipUnless };

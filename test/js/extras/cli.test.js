@@ -8,13 +8,16 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { spawn, spawnSync } = require('node:child_process');
 const { setTimeout: sleep } = require('node:timers/promises');
-const { reference, Random, seed } = require('../reference');
+const { reference, Random, seed, skipUnless } = require('../reference');
 
 const root = path.resolve(__dirname, '../../..');
 const bin = path.join(root, 'bin/hwcrc.js');
 
-// Independent checksums: zlib for CRC-32, a bit-at-a-time loop for CRC-32C.
-const oracles = { crc32: (b) => zlib.crc32(b), crc32c: (b) => reference.crc32c(b) };
+// Independent checksums: zlib for CRC-32 (a bit-at-a-time loop where a
+// runtime lacks zlib.crc32; the inputs here are small), a bit-at-a-time loop
+// for CRC-32C.
+const crc32Of = typeof zlib.crc32 === 'function' ? (b) => zlib.crc32(b) : (b) => reference.crc32(b);
+const oracles = { crc32: crc32Of, crc32c: (b) => reference.crc32c(b) };
 const formats = {
   hex: (v) => v.toString(16).padStart(8, '0'),
   decimal: (v) => String(v),
@@ -107,12 +110,12 @@ test('prints one line a file in every algorithm and format', { diagnostic: seed 
   const alone = run(['-a', 'crc32c'], { input: piped });
   assert.equal(alone.stdout, `${formats.hex(oracles.crc32c(piped))}  -\n`);
   const mixed = run(['text.txt', '-'], { cwd: dir, input: piped });
-  assert.equal(mixed.stdout, `${formats.hex(zlib.crc32(files['text.txt']))}  text.txt\n${formats.hex(zlib.crc32(piped))}  -\n`);
+  assert.equal(mixed.stdout, `${formats.hex(crc32Of(files['text.txt']))}  text.txt\n${formats.hex(crc32Of(piped))}  -\n`);
   // The default algorithm is CRC-32, printed in hex.
-  assert.equal((await command(['text.txt'], { cwd: dir })).stdout, `${formats.hex(zlib.crc32(files['text.txt']))}  text.txt\n`);
+  assert.equal((await command(['text.txt'], { cwd: dir })).stdout, `${formats.hex(crc32Of(files['text.txt']))}  text.txt\n`);
 });
 
-test('standard input that its parent made non-blocking', async (t) => {
+test('standard input that its parent made non-blocking', skipUnless('posix'), async (t) => {
   requireTool('mkfifo');
   const dir = tempDir(t);
   const fifo = path.join(dir, 'fifo');
@@ -140,7 +143,7 @@ test('standard input that its parent made non-blocking', async (t) => {
   assert.equal(stdout, 'e3069283  -\n');
 });
 
-test("agrees with the CRC-32 that gzip stores", async (t) => {
+test("agrees with the CRC-32 that gzip stores", skipUnless('posix'), async (t) => {
   requireTool('gzip');
   const dir = tempDir(t);
   const file = path.join(dir, 'data.bin');
@@ -153,7 +156,7 @@ test("agrees with the CRC-32 that gzip stores", async (t) => {
   assert.equal((await command(['data.bin'], { cwd: dir })).stdout, `${stored}  data.bin\n`);
 });
 
-test('--check verifies a list that it printed', async (t) => {
+test('--check verifies a list that it printed', skipUnless('posix'), async (t) => {
   const dir = tempDir(t);
   const files = { 'a.txt': 'alpha\n', 'b c.txt': 'bravo\n', 'new\nline.txt': 'charlie\n', 'back\\slash.txt': 'delta\n' };
   for (const [name, data] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), data);
@@ -201,7 +204,7 @@ test('--check verifies a list that it printed', async (t) => {
 
 });
 
-test('--tag and SFV lists: written, and read back whatever -a says', async (t) => {
+test('--tag and SFV lists: written, and read back whatever -a says', skipUnless('posix'), async (t) => {
   const dir = tempDir(t);
   const files = { 'a.txt': 'alpha\n', 'b c.txt': 'bravo\n', 'new\nline': 'charlie\n' };
   for (const [name, data] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), data);
@@ -232,7 +235,7 @@ test('--tag and SFV lists: written, and read back whatever -a says', async (t) =
 
   // One list with all three kinds of line, in CR LF, then several lists at
   // once, one of them on standard input.
-  const crc32 = (n) => formats.hex(zlib.crc32(Buffer.from(files[n])));
+  const crc32 = (n) => formats.hex(crc32Of(Buffer.from(files[n])));
   const crc32c = (n) => formats.hex(reference.crc32c(Buffer.from(files[n])));
   const mixed = `${crc32('a.txt')}  a.txt\r\nCRC32C (b c.txt) = ${crc32c('b c.txt')}\r\nb c.txt ${crc32('b c.txt').toUpperCase()}\r\n`;
   fs.writeFileSync(path.join(dir, 'mixed'), mixed);
@@ -246,7 +249,7 @@ test('--tag and SFV lists: written, and read back whatever -a says', async (t) =
   assert.equal(run(['-c'], { cwd: dir, input: mixed }).stdout, result.stdout);
 });
 
-test('--check reads the lists that rhash writes, and refuses the algorithms it does not know', async (t) => {
+test('--check reads the lists that rhash writes, and refuses the algorithms it does not know', skipUnless('posix'), async (t) => {
   requireTool('rhash');
   requireTool('sha256sum');
   const dir = tempDir(t);
@@ -294,7 +297,7 @@ test("--check's options, with sha256sum's meanings", async (t) => {
   const dir = tempDir(t);
   fs.writeFileSync(path.join(dir, 'good'), 'good');
   fs.writeFileSync(path.join(dir, 'changed'), 'changed');
-  const good = formats.hex(zlib.crc32(Buffer.from('good')));
+  const good = formats.hex(crc32Of(Buffer.from('good')));
   const lines = {
     good: `${good}  good\n`,
     changed: `${good}  changed\n`,
@@ -339,7 +342,7 @@ test("--check's options, with sha256sum's meanings", async (t) => {
 test('every improper list line is named by its number under --warn, and never throws', async (t) => {
   const dir = tempDir(t);
   fs.writeFileSync(path.join(dir, 'f'), 'f');
-  const sum = formats.hex(zlib.crc32(Buffer.from('f')));
+  const sum = formats.hex(crc32Of(Buffer.from('f')));
   // [line, what --warn says of it]
   const cases = [
     ['', /empty line/],
@@ -382,10 +385,10 @@ test('every improper list line is named by its number under --warn, and never th
   assertNoStack(odd, 'a list of odd bytes');
 });
 
-test('a write error is one line and a failure; a closed pipe keeps the failures so far', async (t) => {
+test('a write error is one line and a failure; a closed pipe keeps the failures so far', skipUnless('posix'), async (t) => {
   const dir = tempDir(t);
   fs.writeFileSync(path.join(dir, 'f'), 'f');
-  const sum = formats.hex(zlib.crc32(Buffer.from('f')));
+  const sum = formats.hex(crc32Of(Buffer.from('f')));
   fs.writeFileSync(path.join(dir, 'list'), `${sum}  f\n`);
   fs.writeFileSync(path.join(dir, 'bad-line'), `${sum}  f\nbad line\n`);
   const full = fs.openSync('/dev/full', 'w');
@@ -448,7 +451,7 @@ test('a write error is one line and a failure; a closed pipe keeps the failures 
   }
 });
 
-test('names that are not UTF-8 are read and printed by their bytes', async (t) => {
+test('names that are not UTF-8 are read and printed by their bytes', skipUnless('posix'), async (t) => {
   const dir = tempDir(t);
   const name = Buffer.from('bad\xff\xfename', 'latin1');
   const data = Buffer.from('not text');
@@ -457,7 +460,7 @@ test('names that are not UTF-8 are read and printed by their bytes', async (t) =
   const command = `exec ${quote(process.execPath)} ${quote(bin)} "$(printf 'bad\\377\\376name')"`;
   const printed = spawnSync('sh', ['-c', command], { cwd: dir });
   assert.equal(printed.status, 0, String(printed.stderr));
-  const want = Buffer.concat([Buffer.from(`${formats.hex(zlib.crc32(data))}  `), name, Buffer.from('\n')]);
+  const want = Buffer.concat([Buffer.from(`${formats.hex(crc32Of(data))}  `), name, Buffer.from('\n')]);
   assert.ok(printed.stdout.equals(want), `printed ${JSON.stringify(printed.stdout.toString('latin1'))}`);
   // The list it printed checks, and names the file by the same bytes.
   const checked = run(['-c', '-'], { cwd: dir, input: printed.stdout, encoding: 'buffer' });
@@ -475,7 +478,7 @@ test('names that are not UTF-8 are read and printed by their bytes', async (t) =
   assert.match(fs.readFileSync(path.join(dir, 'err'), 'utf8'), /bad\uFFFD\uFFFDname: No such file or directory \(the name is not UTF-8, /);
 });
 
-test('a signal while the progress bar shows leaves line wrapping on', { timeout: 60_000 }, async (t) => {
+test('a signal while the progress bar shows leaves line wrapping on', { timeout: 60_000, ...skipUnless('posix') }, async (t) => {
   requireTool('script');
   const dir = tempDir(t);
   const huge = path.join(dir, 'huge');
@@ -526,7 +529,7 @@ test('bad options and unreadable inputs: a message, an exit code, no stack trace
   const dir = tempDir(t);
   fs.writeFileSync(path.join(dir, 'good'), 'good');
   fs.mkdirSync(path.join(dir, 'folder'));
-  const good = `${formats.hex(zlib.crc32(Buffer.from('good')))}  good\n`;
+  const good = `${formats.hex(crc32Of(Buffer.from('good')))}  good\n`;
   // [arguments, exit status, stdout, stderr pattern]
   const cases = [
     [['nope'], 3, '', /^hwcrc: nope: No such file or directory\n$/],
@@ -556,7 +559,7 @@ test('bad options and unreadable inputs: a message, an exit code, no stack trace
   assert.equal((await command(['--version'])).stdout.trim(), require('hwcrc/package.json').version);
 });
 
-test('a file it may not read: permission denied', (t) => {
+test('a file it may not read: permission denied', skipUnless('posix'), (t) => {
   const dir = tempDir(t);
   fs.chmodSync(dir, 0o755);
   const secret = path.join(dir, 'secret');
@@ -581,7 +584,7 @@ test('a file it may not read: permission denied', (t) => {
   assert.equal(check.stderr, 'hwcrc: secret: Permission denied\n');
 });
 
-test('a progress bar on a terminal, for large inputs only', (t) => {
+test('a progress bar on a terminal, for large inputs only', skipUnless('zlibCrc32', 'posix'), (t) => {
   requireTool('script');
   const dir = tempDir(t);
   const large = path.join(dir, 'large');

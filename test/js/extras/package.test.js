@@ -8,7 +8,10 @@ const { execFileSync } = require('node:child_process');
 const root = path.resolve(__dirname, '../../..');
 const pkg = require('hwcrc/package.json');
 
-test('the tarball holds what users need and nothing else', () => {
+// npm is the build machine's; a Windows process cannot start it.
+const npmHere = process.platform === 'win32' && "lists the tarball with this machine's npm, which Windows cannot start";
+
+test('the tarball holds what users need and nothing else', { skip: npmHere }, () => {
   const out = execFileSync('npm', ['pack', '--dry-run', '--json', '--ignore-scripts'], {
     cwd: root,
     encoding: 'utf8',
@@ -49,8 +52,10 @@ test('subpaths resolve through the exports map, internals stay private', () => {
   assert.equal(require.resolve('hwcrc/hash'), path.join(root, 'lib/hash.js'));
   assert.equal(require.resolve('hwcrc/combine'), path.join(root, 'lib/combine.js'));
   assert.equal(require.resolve('hwcrc/backend'), path.join(root, 'lib/backend-info.js'));
+  // Bun refuses the path as not found, with no code of its own for it.
+  const code = process.versions.bun ? 'MODULE_NOT_FOUND' : 'ERR_PACKAGE_PATH_NOT_EXPORTED';
   for (const hidden of ['hwcrc/lib/cli.js', 'hwcrc/lib/hash.js', 'hwcrc/index.js']) {
-    assert.throws(() => require.resolve(hidden), { code: 'ERR_PACKAGE_PATH_NOT_EXPORTED' }, hidden);
+    assert.throws(() => require.resolve(hidden), { code }, hidden);
   }
   // The module's own exports object is untouched by the extras.
   require('hwcrc/hash');

@@ -1,0 +1,8 @@
+// The JavaScript suite under Deno, as a Deno user loads the package: with
+// createRequire, from a script started by `deno run -A`. node:test then runs
+// the test files in this one process (run-js-suite.js loads them).
+//   deno run -A test/runtimes/deno-suite.mjs test/js
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+require('../arm/run-js-suite.js');
