@@ -19,4 +19,9 @@ export default [
     files: ['lib/browser.mjs', 'lib/*.browser.mjs', 'bench/wasm-page.mjs', 'test/browser/page.mjs'],
     languageOptions: { globals: globals.browser },
   },
+  {
+    // The benchmark's side that runs in Bun.
+    files: ['bench/bun.js'],
+    languageOptions: { globals: { Bun: 'readonly' } },
+  },
 ];
