@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 mkdir -p build
 flock build/.host.lock node scripts/build.js >/dev/null
-node --test test/js/
+node --test test/js/*.test.js test/js/*/*.test.js test/js/*/*.test.mjs

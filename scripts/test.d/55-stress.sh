@@ -7,4 +7,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 command -v node >/dev/null || { echo "55-stress: node is missing" >&2; exit 1; }
-node --test --test-concurrency=1 test/stress/
+node --test --test-concurrency=1 test/stress/*.test.js

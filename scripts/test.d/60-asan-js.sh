@@ -27,4 +27,4 @@ LD_PRELOAD="$runtime" \
   ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   HWCRC_ADDON=build/asan/hwcrc.node \
-  node --test test/js/
+  node --test test/js/*.test.js test/js/*/*.test.js test/js/*/*.test.mjs

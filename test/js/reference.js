@@ -3,6 +3,7 @@
 // kernels, and a seeded byte stream so that a failing case can be replayed
 // with HWCRC_TEST_SEED.
 const crypto = require('node:crypto');
+const zlib = require('node:zlib');
 
 const CRC32_POLY = 0xedb88320;
 const CRC32C_POLY = 0x82f63b78;
@@ -55,6 +56,19 @@ class Random {
   }
 }
 
+// What some tests use as an oracle or as an input and a runtime may lack
+// (Node 18 has neither): the reason node:test prints when it skips them, or
+// false where the runtime has it. A test that needs one names it in its
+// options, so it skips with the reason instead of failing or passing without.
+const lacks = {
+  zlibCrc32: typeof zlib.crc32 !== 'function' && 'zlib.crc32 is missing in this runtime (Node.js has it from 20.15)',
+  resizableBuffers:
+    typeof ArrayBuffer.prototype.resize !== 'function' &&
+    'resizable ArrayBuffers are missing in this runtime (Node.js has them from 20)',
+};
+// The first reason among the named needs, for a test's `skip` option.
+const skipUnless = (...needs) => ({ skip: needs.map((need) => lacks[need]).find(Boolean) || false });
+
 const hex = (n) => `0x${n.toString(16).padStart(8, '0')}`;
 
-module.exports = { reference, Random, seed, hex };
+module.exports = { reference, Random, seed, hex, lacks, skipUnless };

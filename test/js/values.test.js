@@ -3,7 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const zlib = require('node:zlib');
 const { crc32, crc32c } = require('./addon');
-const { reference, Random, seed, hex } = require('./reference');
+const { reference, Random, seed, hex, skipUnless } = require('./reference');
 
 const fns = { crc32, crc32c };
 const ascending = Uint8Array.from({ length: 32 }, (_, i) => i);
@@ -71,8 +71,7 @@ test('results are integers in 0..2^32-1, the top bit included', () => {
   assert.ok(high > 100, `only ${high} results had the top bit set`);
 });
 
-test('crc32 equals zlib.crc32 on random bytes, small to large', () => {
-  assert.equal(typeof zlib.crc32, 'function', 'zlib.crc32 needs Node 20.15 or later');
+test('crc32 equals zlib.crc32 on random bytes, small to large', skipUnless('zlibCrc32'), () => {
   const rng = new Random('zlib-bytes');
   const cases = [
     ...randomCases(rng, 300, 300),
@@ -115,7 +114,7 @@ function randomString(rng, length) {
   return s;
 }
 
-test('strings checksum as their UTF-8 bytes, against zlib.crc32 and the reference', () => {
+test('strings checksum as their UTF-8 bytes, against zlib.crc32 and the reference', skipUnless('zlibCrc32'), () => {
   const rng = new Random('strings');
   const strings = [];
   for (let i = 0; i < 150; i++) strings.push(randomString(rng, rng.below(200)));

@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { crc32, crc32c } = require('./addon');
-const { reference, Random, seed, hex } = require('./reference');
+const { reference, Random, seed, hex, skipUnless } = require('./reference');
 
 const fns = { crc32, crc32c };
 
@@ -50,7 +50,7 @@ test('subarrays at every offset 0..63 of a larger buffer', () => {
   }
 });
 
-test('views with a byte offset into an ArrayBuffer, and other Uint8Arrays', () => {
+test('views with a byte offset into an ArrayBuffer, and other Uint8Arrays', skipUnless('resizableBuffers'), () => {
   const rng = new Random('arraybuffer');
   const ab = new ArrayBuffer(512);
   new Uint8Array(ab).set(rng.bytes(512));

@@ -8,7 +8,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { spawn, spawnSync } = require('node:child_process');
 const { setTimeout: sleep } = require('node:timers/promises');
-const { reference, Random, seed } = require('../reference');
+const { reference, Random, seed, skipUnless } = require('../reference');
 
 const root = path.resolve(__dirname, '../../..');
 const bin = path.join(root, 'bin/hwcrc.js');
@@ -56,7 +56,7 @@ function requireTool(name) {
   assert.equal(found.status, 0, `this test needs '${name}' (scripts/setup-system.sh installs it)`);
 }
 
-test('prints one line a file in every algorithm and format', { diagnostic: seed }, (t) => {
+test('prints one line a file in every algorithm and format', { diagnostic: seed, ...skipUnless('zlibCrc32') }, (t) => {
   const dir = tempDir(t);
   const random = new Random('cli files');
   // More than one read chunk, an empty file, and names that need no escaping.
@@ -181,7 +181,7 @@ test('--check verifies a list that it printed', (t) => {
   assertNoStack(result, 'check of a name with a NUL');
 });
 
-test('bad options and unreadable inputs: a message, an exit code, no stack trace', (t) => {
+test('bad options and unreadable inputs: a message, an exit code, no stack trace', skipUnless('zlibCrc32'), (t) => {
   const dir = tempDir(t);
   fs.writeFileSync(path.join(dir, 'good'), 'good');
   fs.mkdirSync(path.join(dir, 'folder'));
@@ -238,7 +238,7 @@ test('a file it may not read: permission denied', (t) => {
   assert.equal(check.stderr, 'hwcrc: secret: Permission denied\n');
 });
 
-test('a progress bar on a terminal, for large inputs only', (t) => {
+test('a progress bar on a terminal, for large inputs only', skipUnless('zlibCrc32'), (t) => {
   requireTool('script');
   const dir = tempDir(t);
   const large = path.join(dir, 'large');

@@ -8,7 +8,7 @@ const zlib = require('node:zlib');
 const { pipeline } = require('node:stream/promises');
 const { Readable } = require('node:stream');
 const { createHash, getHashes, Hash } = require('hwcrc/hash');
-const { reference, Random, seed } = require('../reference');
+const { reference, Random, seed, skipUnless } = require('../reference');
 
 // zlib is an oracle for CRC-32 that shares no code with the module.
 const oracles = { crc32: (b) => zlib.crc32(b), crc32c: (b) => reference.crc32c(b) };
@@ -35,7 +35,7 @@ test('digest encodings are big-endian and padded', () => {
   }
 });
 
-test('updates in random pieces, strings and bytes mixed, equal the whole', { diagnostic: seed }, () => {
+test('updates in random pieces, strings and bytes mixed, equal the whole', { diagnostic: seed, ...skipUnless('zlibCrc32') }, () => {
   const random = new Random('hash pieces');
   for (const algorithm of getHashes()) {
     for (let round = 0; round < 40; round++) {
@@ -55,7 +55,7 @@ test('updates in random pieces, strings and bytes mixed, equal the whole', { dia
   }
 });
 
-test('initial state continues, digest does not finish, copy is independent', () => {
+test('initial state continues, digest does not finish, copy is independent', skipUnless('zlibCrc32'), () => {
   const first = Buffer.from('the first part, ');
   const second = Buffer.from('and the second');
   for (const algorithm of getHashes()) {
@@ -77,7 +77,7 @@ test('initial state continues, digest does not finish, copy is independent', () 
   }
 });
 
-test('ends a stream pipeline', async (t) => {
+test('ends a stream pipeline', skipUnless('zlibCrc32'), async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-hash-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const file = path.join(dir, 'data.bin');

@@ -6,8 +6,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { crc32, crc32c } = require('../addon');
 const { fc, options, check, touches, callArgs } = require('./model');
+const { skipUnless } = require('../reference');
 
-test('any arguments give the checksum or the one error the contract names', () => {
+test('any arguments give the checksum or the one error the contract names', skipUnless('zlibCrc32', 'resizableBuffers'), () => {
   fc.assert(
     fc.property(callArgs, (args) => {
       for (const [kind, fn] of [['crc32', crc32], ['crc32c', crc32c]]) {
@@ -20,7 +21,7 @@ test('any arguments give the checksum or the one error the contract names', () =
   );
 });
 
-test('the model refuses what the module must refuse', () => {
+test('the model refuses what the module must refuse', skipUnless('zlibCrc32'), () => {
   // Guards the oracle itself: were it to accept everything, the property
   // above could not fail on a refusal.
   const { expected } = require('./model');
@@ -31,7 +32,7 @@ test('the model refuses what the module must refuse', () => {
   assert.equal(expected('crc32c', ['123456789', 0xffffffff]).value, 0xa71c05df);
 });
 
-test('a detached view reads as empty, also where optimised code sees its old length', (t) => {
+test('a detached view reads as empty, also where optimised code sees its old length', skipUnless('resizableBuffers'), (t) => {
   // V8 in Node 20: once a function has seen views of resizable buffers, its
   // optimised code can give a detached fixed-length view its old length (the
   // element-by-element copy below shows it). The module, which asks

@@ -7,10 +7,11 @@ const assert = require('node:assert/strict');
 const zlib = require('node:zlib');
 const { crc32, crc32c } = require('../addon');
 const { fc, options, crc32cBitwise, uint8View, trickyString, copyOfView } = require('./model');
+const { skipUnless } = require('../reference');
 
 const bytesOf = (piece) => (typeof piece === 'string' ? Buffer.from(piece, 'utf8') : copyOfView(piece));
 
-test('chaining pieces equals one call over the joined bytes', () => {
+test('chaining pieces equals one call over the joined bytes', skipUnless('zlibCrc32', 'resizableBuffers'), () => {
   fc.assert(
     fc.property(
       fc.array(fc.oneof(uint8View, trickyString), { maxLength: 12 }),
