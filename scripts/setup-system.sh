@@ -25,6 +25,9 @@ apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ clang lld clang-format googletest libgtest-dev libbenchmark-dev libisal-dev zlib1g-dev valgrind file \
   binutils dpkg-dev xz-utils gzip bsdutils >/dev/null
+# The WebAssembly build (clang and wasm-ld, with wasi-libc's C headers) and
+# the browser test's Chromium.
+apt-get install -y -qq --no-install-recommends wasi-libc chromium >/dev/null
 # Cross builds for arm64 and the emulator that runs them. Never
 # libclang-rt-*:arm64: it would pull in an arm64 libc and upgrade the host's.
 apt-get install -y -qq --no-install-recommends \

@@ -124,6 +124,9 @@ grep -hq "hwcrc.napi.glibc.node \[0\] to .*hwcap-mask.so \[0\]: normal symbol \`
 
 step "the packed package loads its binary on arm64 and on the host"
 unset HWCRC_PREBUILD HWCRC_ARM_NODE_WRAPPER
+# The native module, or a failure: the WebAssembly fallback would hide a
+# binary that does not load.
+export HWCRC_BACKEND=native
 pack=$(mktemp -d)
 trap 'rm -rf "$pack"' EXIT
 tarball=$(npm pack --pack-destination "$pack" --silent)

@@ -10,6 +10,8 @@ const os = require('node:os');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '../..');
+// The choice of native binary is what is checked here: no falling back.
+process.env.HWCRC_BACKEND = 'native';
 const prebuilt = {
   x64Glibc: path.join(root, 'prebuilds/linux-x64/hwcrc.napi.glibc.node'),
   arm64Glibc: path.join(root, 'prebuilds/linux-arm64/hwcrc.napi.glibc.node'),
@@ -37,6 +39,7 @@ function packageWith(family, binaries) {
     fs.cpSync(path.join(root, 'node_modules', name), path.join(top, 'node_modules', name), { recursive: true });
   }
   fs.copyFileSync(path.join(root, 'index.js'), path.join(pkg, 'index.js'));
+  fs.cpSync(path.join(root, 'lib'), path.join(pkg, 'lib'), { recursive: true });
   fs.writeFileSync(path.join(pkg, 'package.json'), JSON.stringify({ name: 'hwcrc', main: 'index.js' }));
   fs.writeFileSync(
     path.join(fake, 'index.js'),

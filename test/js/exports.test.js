@@ -22,9 +22,23 @@ test('exports are exactly crc32 then crc32c, each a function named after its key
   assert.notEqual(addon.crc32, addon.crc32c);
 });
 
+const backend = require('hwcrc/backend');
+
+test('HWCRC_BACKEND picks the backend the package entry gives', () => {
+  const wanted = process.env.HWCRC_BACKEND;
+  if (wanted) assert.equal(backend.name, wanted);
+  assert.ok(['native', 'wasm'].includes(backend.name), backend.name);
+  assert.equal(typeof backend.simd, 'boolean');
+  assert.ok(Object.isFrozen(backend));
+});
+
 test(
   'the package entry returns the native exports object unchanged',
-  { skip: process.env.HWCRC_ADDON ? 'HWCRC_ADDON picks the binary; the package entry is checked on the host' : false },
+  {
+    skip: process.env.HWCRC_ADDON
+      ? 'HWCRC_ADDON picks the binary; the package entry is checked on the host'
+      : backend.name !== 'native' && 'the WebAssembly backend has no native exports object',
+  },
   () => {
     const entry = require(path.resolve(__dirname, '../..'));
     // Whatever loader the entry uses, the binary it loaded sits in the
@@ -34,5 +48,19 @@ test(
     assert.equal(entry, natives[0].exports);
     assert.equal(entry, addon);
     assert.deepEqual(Object.keys(entry), ['crc32', 'crc32c']);
+  },
+);
+
+test(
+  'the WebAssembly backend loads no native module',
+  { skip: (process.env.HWCRC_ADDON || backend.name !== 'wasm') && 'only the WebAssembly backend is checked here' },
+  () => {
+    const entry = require(path.resolve(__dirname, '../..'));
+    assert.equal(entry, addon);
+    const natives = Object.values(require.cache).filter((m) => m.filename.endsWith('.node'));
+    assert.deepEqual(natives.map((m) => m.filename), []);
+    assert.equal(Object.getPrototypeOf(entry), Object.prototype);
+    assert.equal(entry.crc32.length, 0);
+    assert.equal(entry.crc32c.length, 0);
   },
 );

@@ -16,10 +16,11 @@ const { reference, Random, seed, hex } = require('./reference');
 const WORKERS = 4;
 const ROUNDS = 3;
 const helper = require.resolve('./addon');
+const packageRoot = require('node:path').resolve(__dirname, '../..');
 
 const workerSource = `
 const { workerData, parentPort } = require('node:worker_threads');
-const { control, shared, cases, strings, helper, count } = workerData;
+const { control, shared, cases, strings, helper, packageRoot, count } = workerData;
 
 // Start together: the last one to arrive releases the rest.
 const gate = new Int32Array(control);
@@ -33,9 +34,16 @@ for (let seen; (seen = Atomics.load(gate, 0)) < count; ) {
 
 const first = require(helper);
 const again = require(helper);
+// A fresh load: the binary opened again, or the package's JavaScript (and
+// with it the WebAssembly instance) evaluated again.
 const native = Object.values(require.cache).find((m) => m.filename.endsWith('.node'));
-const reloaded = { exports: {} };
-process.dlopen(reloaded, native.filename);
+let reloaded = { exports: {} };
+if (native) {
+  process.dlopen(reloaded, native.filename);
+} else {
+  for (const id of Object.keys(require.cache)) if (id.startsWith(packageRoot)) delete require.cache[id];
+  reloaded = { exports: require(helper) };
+}
 
 const bytes = new Uint8Array(shared);
 const results = cases.map(([offset, length, state]) => {
@@ -54,7 +62,7 @@ try {
 parentPort.postMessage({
   keys: Object.keys(first),
   names: [first.crc32.name, first.crc32c.name],
-  cached: first === again && native.exports === first,
+  cached: first === again && (!native || native.exports === first),
   ownRealm: [first.crc32, first.crc32c].every((f) => Object.getPrototypeOf(f) === Function.prototype),
   freshOnReload:
     reloaded.exports !== first &&
@@ -104,7 +112,7 @@ test('workers that load the module at the same moment each get working exports',
   for (let round = 0; round < ROUNDS; round++) {
     if (round === 1) require(helper);
     const control = new SharedArrayBuffer(4);
-    const data = { control, shared, cases, strings, helper, count: WORKERS };
+    const data = { control, shared, cases, strings, helper, packageRoot, count: WORKERS };
     const outcomes = await Promise.all(Array.from({ length: WORKERS }, () => runWorker(data)));
     for (const [i, { code, report }] of outcomes.entries()) {
       const where = `round ${round}, worker ${i}, seed ${seed}`;

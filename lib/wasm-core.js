@@ -1,0 +1,212 @@
+'use strict';
+// The JavaScript half of the WebAssembly backend: `crc32` and `crc32c` with
+// the native module's whole contract (what each argument accepts, the order
+// in which they are examined, the refusals with their codes and messages)
+// over an instance of the WebAssembly build. It uses nothing of Node.js, so
+// the browser module wraps this same file.
+//
+// Arguments are examined the way the native module does, without running any
+// JavaScript of the caller's: a Uint8Array is recognised, and its bytes found,
+// through the typed-array getters taken from the intrinsic prototype when this
+// file loads, so a subclass, a proxy or a patched prototype cannot change what
+// is read; the state is refused by its type before any conversion.
+
+const INPUT_MESSAGE = 'Value is none of these types `Uint8Array`, `string`, ';
+const STATE_TYPE_NAMES = {
+  string: 'String',
+  boolean: 'Boolean',
+  bigint: 'Unknown',
+  symbol: 'Symbol',
+  function: 'Function',
+  object: 'Object',
+};
+const stateMessage = (type) => `Failed to convert napi value ${type} into type \`unsigned 32-bit integer\``;
+
+const uncurry = Function.prototype.call.bind(Function.prototype.bind, Function.prototype.call);
+const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
+const intrinsicGetter = (key) => uncurry(Object.getOwnPropertyDescriptor(TypedArrayPrototype, key).get);
+const tagOf = intrinsicGetter(Symbol.toStringTag);
+const bufferOf = intrinsicGetter('buffer');
+const byteOffsetOf = intrinsicGetter('byteOffset');
+const byteLengthOf = intrinsicGetter('byteLength');
+const setBytes = uncurry(TypedArrayPrototype.set);
+const Bytes = Uint8Array;
+const Encoder = TextEncoder;
+
+// Below these sizes a call is cheaper in JavaScript than copying into
+// WebAssembly and crossing over (bench/wasm.js measures the crossover).
+const SMALL_BYTES = 128;
+const SMALL_STRING = 64;
+
+function refusal(code, message) {
+  const error = new Error(message);
+  error.code = code;
+  return error;
+}
+
+function wasmError(message) {
+  return refusal('HWCRC_NO_WASM', `hwcrc: ${message}`);
+}
+
+function byteTable(polynomial) {
+  const table = new Int32Array(256);
+  for (let i = 0; i < 256; i++) {
+    let r = i;
+    for (let bit = 0; bit < 8; bit++) r = r & 1 ? (r >>> 1) ^ polynomial : r >>> 1;
+    table[i] = r;
+  }
+  return table;
+}
+
+// The register (not the finished checksum) over n bytes of a Uint8Array.
+function updateBytes(table, r, bytes, n) {
+  for (let i = 0; i < n; i++) r = table[(r ^ bytes[i]) & 0xff] ^ (r >>> 8);
+  return r;
+}
+
+// The register over a string's UTF-8 bytes, encoded on the way: a lone
+// surrogate is U+FFFD (EF BF BD), as TextEncoder and Node-API encode it.
+function updateString(table, r, text) {
+  const n = text.length;
+  for (let i = 0; i < n; i++) {
+    let c = text.charCodeAt(i);
+    if (c < 0x80) {
+      r = table[(r ^ c) & 0xff] ^ (r >>> 8);
+      continue;
+    }
+    if (c < 0x800) {
+      r = table[(r ^ (0xc0 | (c >> 6))) & 0xff] ^ (r >>> 8);
+      r = table[(r ^ (0x80 | (c & 0x3f))) & 0xff] ^ (r >>> 8);
+      continue;
+    }
+    if (c >= 0xd800 && c <= 0xdfff) {
+      const next = i + 1 < n ? text.charCodeAt(i + 1) : 0;
+      if (c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+        const point = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
+        i++;
+        r = table[(r ^ (0xf0 | (point >> 18))) & 0xff] ^ (r >>> 8);
+        r = table[(r ^ (0x80 | ((point >> 12) & 0x3f))) & 0xff] ^ (r >>> 8);
+        r = table[(r ^ (0x80 | ((point >> 6) & 0x3f))) & 0xff] ^ (r >>> 8);
+        r = table[(r ^ (0x80 | (point & 0x3f))) & 0xff] ^ (r >>> 8);
+        continue;
+      }
+      c = 0xfffd;
+    }
+    r = table[(r ^ (0xe0 | (c >> 12))) & 0xff] ^ (r >>> 8);
+    r = table[(r ^ (0x80 | ((c >> 6) & 0x3f))) & 0xff] ^ (r >>> 8);
+    r = table[(r ^ (0x80 | (c & 0x3f))) & 0xff] ^ (r >>> 8);
+  }
+  return r;
+}
+
+// Whether this runtime validates a module that uses SIMD128: one function
+// that splats an i32 into a v128.
+function simdSupported() {
+  const probe = [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 15, 11];
+  try {
+    return WebAssembly.validate(new Bytes(probe));
+  } catch {
+    return false;
+  }
+}
+
+// The two functions over one instance's exports. Throws an HWCRC_NO_WASM
+// Error if the instance is not the build this file expects or does not give
+// the check values, so a damaged build never gives a checksum.
+function createBackend(wasm) {
+  for (const name of ['scratch', 'scratch_size', 'crc32_update', 'crc32c_update']) {
+    if (typeof wasm[name] !== 'function') throw wasmError(`the WebAssembly build has no ${name} function`);
+  }
+  if (!(wasm.memory instanceof WebAssembly.Memory)) throw wasmError('the WebAssembly build exports no memory');
+  const size = wasm.scratch_size() >>> 0;
+  const start = wasm.scratch() >>> 0;
+  if (size < 4096 || start + size > wasm.memory.buffer.byteLength) {
+    throw wasmError('the WebAssembly build reports a scratch buffer outside its memory');
+  }
+  // The build allocates nothing, so its memory never grows and this view
+  // stays valid.
+  const scratch = new Bytes(wasm.memory.buffer, start, size);
+  const encoder = new Encoder();
+  const update32 = wasm.crc32_update;
+  const update32c = wasm.crc32c_update;
+  const table32 = byteTable(0xedb88320);
+  const table32c = byteTable(0x82f63b78);
+
+  // A finished checksum continued over `length` bytes of `buffer`, through
+  // the scratch buffer, one scratch-full at a time.
+  function updateView(kernel, state, buffer, offset, length) {
+    while (length > 0) {
+      const n = length < size ? length : size;
+      setBytes(scratch, new Bytes(buffer, offset, n));
+      state = kernel(state, n);
+      offset += n;
+      length -= n;
+    }
+    return state;
+  }
+
+  // The same over a string, encoded into the scratch buffer piece by piece.
+  // encodeInto never splits a character, a surrogate pair included, so each
+  // piece starts where a character does.
+  function updateText(kernel, state, text) {
+    for (;;) {
+      const { read, written } = encoder.encodeInto(text, scratch);
+      state = kernel(state, written);
+      if (read >= text.length) return state;
+      text = text.slice(read);
+    }
+  }
+
+  function checksum(table, kernel, input, initialState) {
+    let bytes = null;
+    if (typeof input !== 'string') {
+      if (tagOf(input) !== 'Uint8Array') throw refusal('InvalidArg', INPUT_MESSAGE);
+      bytes = input;
+    }
+    let state = 0;
+    if (typeof initialState === 'number') state = initialState >>> 0;
+    else if (initialState !== undefined && initialState !== null) {
+      throw refusal('NumberExpected', stateMessage(STATE_TYPE_NAMES[typeof initialState] || 'Unknown'));
+    }
+    if (bytes === null) {
+      if (input.length < SMALL_STRING) return ~updateString(table, ~state, input) >>> 0;
+      return updateText(kernel, state, input) >>> 0;
+    }
+    // A detached or out-of-bounds view has no bytes: its length reads 0.
+    const length = byteLengthOf(bytes);
+    if (length < SMALL_BYTES) return ~updateBytes(table, ~state, bytes, length) >>> 0;
+    return updateView(kernel, state, bufferOf(bytes), byteOffsetOf(bytes), length) >>> 0;
+  }
+
+  function crc32(input, initialState) {
+    return checksum(table32, update32, input, initialState);
+  }
+  function crc32c(input, initialState) {
+    return checksum(table32c, update32c, input, initialState);
+  }
+
+  // Named as the native functions are, whatever a bundler renames them to,
+  // and like them declaring no parameters.
+  for (const [fn, name] of [
+    [crc32, 'crc32'],
+    [crc32c, 'crc32c'],
+  ]) {
+    Object.defineProperty(fn, 'name', { value: name });
+    Object.defineProperty(fn, 'length', { value: 0 });
+  }
+
+  // The check values through the WebAssembly kernels, and 1 KiB of varied
+  // bytes through their 16-byte blocks against the table loop here.
+  encoder.encodeInto('123456789', scratch);
+  let good = update32(0, 9) >>> 0 === 0xcbf43926 && update32c(0, 9) >>> 0 === 0xe3069283;
+  for (let i = 0, x = 1; i < 1024; i++) {
+    x = (Math.imul(x, 1103515245) + 12345) | 0;
+    scratch[i] = x >>> 23;
+  }
+  good &&= update32(7, 1024) >>> 0 === ~updateBytes(table32, ~7, scratch, 1024) >>> 0;
+  good &&= update32c(7, 1024) >>> 0 === ~updateBytes(table32c, ~7, scratch, 1024) >>> 0;
+  if (!good) throw wasmError('the WebAssembly build gives wrong checksums');
+  return { crc32, crc32c };
+}
+
+module.exports = { createBackend, simdSupported, wasmError };

@@ -1,0 +1,67 @@
+// The browser test's page: every case of cases.js through the browser
+// entry, the refusals, a 16 MiB checksum, and one quick speed reading
+// against the peers in the same page.
+import hwcrc, { crc32, crc32c } from 'hwcrc';
+import backend from 'hwcrc/backend';
+import { crc32c as awsCrc32c } from '@aws-crypto/crc32c';
+import { createCRC32 } from 'hash-wasm';
+import { inputs, states, refusals, bigInput, pseudoRandomBytes } from './cases.js';
+
+const fns = { crc32, crc32c };
+
+function refusalOf(fn, args) {
+  try {
+    return { value: fn(...args) };
+  } catch (e) {
+    return { plain: e.constructor === Error, code: e.code, message: e.message, hasCause: Object.hasOwn(e, 'cause') };
+  }
+}
+
+async function speed() {
+  const data = pseudoRandomBytes(1 << 20, 3);
+  const hashWasm = await createCRC32(0x82f63b78);
+  const peers = {
+    hwcrc: () => crc32c(data),
+    'hash-wasm': () => {
+      hashWasm.init();
+      hashWasm.update(data);
+      return hashWasm.digest('binary');
+    },
+    '@aws-crypto/crc32c': () => awsCrc32c(data),
+  };
+  const rates = {};
+  for (const [name, fn] of Object.entries(peers)) {
+    fn();
+    let best = Infinity;
+    for (let round = 0; round < 5; round++) {
+      const start = performance.now();
+      fn();
+      best = Math.min(best, performance.now() - start);
+    }
+    rates[name] = data.length / (best / 1000) / 1e9;
+  }
+  return rates;
+}
+
+async function main() {
+  const results = {};
+  for (const [name, fn] of Object.entries(fns)) {
+    results[name] = inputs().map(([, input]) => states.map((state) => fn(input, state)));
+  }
+  const refused = {};
+  for (const [name, fn] of Object.entries(fns)) refused[name] = refusals().map(([, args]) => refusalOf(fn, args));
+  const big = bigInput();
+  globalThis.report = {
+    keys: Object.keys(hwcrc),
+    names: [crc32.name, crc32c.name],
+    backend,
+    results,
+    refused,
+    big: [crc32(big), crc32c(big)],
+    speed: await speed(),
+  };
+}
+
+main().catch((error) => {
+  globalThis.failure = String(error && error.stack ? error.stack : error);
+});
