@@ -4,7 +4,9 @@
 #   - s390x-native: the native module built from source for big-endian s390x
 #     (table kernels only), its native tests, and the JavaScript suite
 #     against it;
-#   - ppc64le: the emulated Node.js runs.
+#   - ppc64le-wasm and s390x-wasm: the packed package installed by npm with no
+#     compiler on PATH, taking the WebAssembly backend by itself, and the
+#     JavaScript suite against the installed copy.
 # The legs run side by side; each prints its pass counts and its duration.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -85,14 +87,44 @@ s390x_native() {
     sed 's|.*/||' | sort -u | tr '\n' ' ')
   [[ "$ran" == "table_crc32 table_crc32c " ]] || { echo "s390x-native: kernels run: $ran" >&2; return 1; }
   if grep -q '^\[  SKIPPED \]' "$work/s390x-crc-paths.log"; then echo "s390x-native: kernels skipped" >&2; return 1; fi
-  # The suite from the repository, through the package entry, pointed
-  # (node-gyp-build's HWCRC_PREBUILD) at a folder holding only the s390x
-  # build, with the native backend demanded.
+  # The suite from the repository, through the package entry, pointed at the
+  # s390x build (HWCRC_BINARY names it; HWCRC_PREBUILD, node-gyp-build's
+  # override, names a folder holding only it), with the native backend
+  # demanded: the fallback would hide a binary that does not load.
   cp package.json "$work/s390x-native-root/"
-  HWCRC_PREBUILD="$work/s390x-native-root" HWCRC_BACKEND=native js_suite s390x-native "$repo" "$work/s390x-bin"
+  HWCRC_BINARY="$out/hwcrc.node" HWCRC_PREBUILD="$work/s390x-native-root" HWCRC_BACKEND=native js_suite s390x-native "$repo" "$work/s390x-bin"
 }
 
-step "legs, side by side: s390x-native"
+# npm installs the packed package into an empty project on the emulated
+# Node.js, without a compiler; then the suite runs from the installed copy,
+# with the repository's development dependencies (fast-check) on NODE_PATH.
+fallback() {
+  local name=$1 bin=$2 arch=$3 app="$work/$1-app"
+  # The install and the backend are the package's own choice here.
+  unset HWCRC_BACKEND HWCRC_BINARY HWCRC_PREBUILD HWCRC_BUILD_FROM_SOURCE
+  mkdir -p "$app" && echo '{ "name": "app", "private": true }' >"$app/package.json"
+  (cd "$app" && PATH="$bin" node "$npm_cli" install --prefer-offline --no-audit --no-fund --loglevel=error \
+    "$tarball") >"$work/$name-install.log" 2>&1 || { tail -30 "$work/$name-install.log"; echo "$name: npm install failed" >&2; return 1; }
+  local installed="$app/node_modules/hwcrc"
+  [[ ! -e "$installed/build" ]] || { echo "$name: the install built from source" >&2; return 1; }
+  local probe='const m = require("hwcrc"), b = require("hwcrc/backend");
+console.log(process.arch, b.name, m.crc32("123456789").toString(16), m.crc32c("123456789").toString(16))'
+  local seen
+  seen=$(cd "$app" && "$bin/node" -e "$probe" 2>&1) || { echo "$name: $seen" >&2; return 1; }
+  [[ "$seen" == "$arch wasm cbf43926 e3069283" ]] || { echo "$name: the installed package gives '$seen'" >&2; return 1; }
+  echo "$name: installed without a compiler; backend: wasm"
+  mkdir -p "$installed/test"
+  cp -r test/js test/arm test/other-cpus "$installed/test/"
+  NODE_PATH="$repo/node_modules" js_suite "$name" "$installed" "$bin"
+}
+
+step "the packed package"
+# npm prints the tarball's name last, after what the prepack step prints.
+npm pack --pack-destination "$work" >"$work/pack.log" 2>&1 || { tail -30 "$work/pack.log"; fail "npm pack failed"; }
+tarball="$work/$(tail -n 1 "$work/pack.log")"
+[[ -f "$tarball" ]] || { tail -30 "$work/pack.log"; fail "npm pack made no tarball"; }
+
+step "legs, side by side: s390x-native, ppc64le-wasm, s390x-wasm"
 declare -A pids
 leg() {
   local name=$1
@@ -107,8 +139,10 @@ leg() {
   pids[$name]=$!
 }
 leg s390x-native s390x_native
+leg ppc64le-wasm fallback ppc64le-wasm "$work/ppc64-bin" ppc64
+leg s390x-wasm fallback s390x-wasm "$work/s390x-bin" s390x
 failed=()
-for name in s390x-native; do
+for name in s390x-native ppc64le-wasm s390x-wasm; do
   wait "${pids[$name]}" || failed+=("$name")
 done
 ((${#failed[@]} == 0)) || fail "failed: ${failed[*]}"
