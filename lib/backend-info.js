@@ -1,5 +1,4 @@
 'use strict';
 // require('hwcrc/backend'): which backend `require('hwcrc')` gives, as
-// { name: 'native' | 'wasm', simd }, where simd says whether the WebAssembly
-// backend runs its SIMD128 build (always false for native).
+// { name: 'native' } or { name: 'wasm' }.
 module.exports = require('./backend.js').selected().info;

@@ -99,17 +99,6 @@ function updateString(table, r, text) {
   return r;
 }
 
-// Whether this runtime validates a module that uses SIMD128: one function
-// that splats an i32 into a v128.
-function simdSupported() {
-  const probe = [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 15, 11];
-  try {
-    return WebAssembly.validate(new Bytes(probe));
-  } catch {
-    return false;
-  }
-}
-
 // The two functions over one instance's exports. Throws an HWCRC_NO_WASM
 // Error if the instance is not the build this file expects or does not give
 // the check values, so a damaged build never gives a checksum.
@@ -209,4 +198,4 @@ function createBackend(wasm) {
   return { crc32, crc32c };
 }
 
-module.exports = { createBackend, simdSupported, wasmError };
+module.exports = { createBackend, wasmError };

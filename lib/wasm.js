@@ -2,12 +2,11 @@
 // The WebAssembly backend in Node.js: the build in wasm/ (made by
 // scripts/build-wasm.js when the package is packed), checked against the
 // SHA-256 recorded beside it, compiled and instantiated synchronously, with
-// the JavaScript of lib/wasm-core.js around it. The SIMD128 build is taken
-// where the runtime validates SIMD, the scalar one elsewhere.
+// the JavaScript of lib/wasm-core.js around it.
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { createBackend, simdSupported, wasmError } = require('./wasm-core.js');
+const { createBackend, wasmError } = require('./wasm-core.js');
 
 const directory = path.join(__dirname, '..', 'wasm');
 const rebuild = 'Rebuild it with: node scripts/build-wasm.js';
@@ -33,10 +32,10 @@ function readBuild(file) {
   return bytes;
 }
 
-// { exports: { crc32, crc32c }, info: { name: 'wasm', simd } }, or an Error
-// with code HWCRC_NO_WASM. `simd` false forces the scalar build.
-function loadWasm({ simd = simdSupported() } = {}) {
-  const file = simd ? 'hwcrc.simd.wasm' : 'hwcrc.wasm';
+// { exports: { crc32, crc32c }, info: { name: 'wasm' } }, or an Error with
+// code HWCRC_NO_WASM.
+function loadWasm() {
+  const file = 'hwcrc.wasm';
   const bytes = readBuild(file);
   let instance;
   try {
@@ -44,7 +43,7 @@ function loadWasm({ simd = simdSupported() } = {}) {
   } catch (cause) {
     throw withCause(wasmError(`wasm/${file} does not load here (${cause.message}). ${rebuild}`), cause);
   }
-  return { exports: createBackend(instance.exports), info: Object.freeze({ name: 'wasm', simd }) };
+  return { exports: createBackend(instance.exports), info: Object.freeze({ name: 'wasm' }) };
 }
 
 module.exports = { loadWasm };

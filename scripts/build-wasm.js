@@ -1,12 +1,13 @@
 #!/usr/bin/env node
 'use strict';
 // Builds the WebAssembly fallback from the portable C++ kernels into wasm/:
-//   hwcrc.wasm           scalar, for any WebAssembly runtime
-//   hwcrc.simd.wasm      the same sources with SIMD128, taken where it validates
-//   integrity.json       the SHA-256 of each, checked before Node loads one
-//   instance.browser.mjs the browser module: the binaries embedded, the JS
+//   hwcrc.wasm           the build, for any WebAssembly runtime (no SIMD128:
+//                        with it clang makes the very same code, see
+//                        docs/webassembly.md)
+//   integrity.json       its SHA-256, checked before Node loads it
+//   instance.browser.mjs the browser module: the binary embedded, the JS
 //                        backend of lib/wasm-core.js wrapped around them
-// Each binary is checked before it is kept: it must import nothing, export
+// The binary is checked before it is kept: it must import nothing, export
 // exactly the interface lib/wasm-core.js uses, and give the check values.
 //   node scripts/build-wasm.js [--out-dir DIR]
 // The compiler is clang++ (or $HWCRC_WASM_CXX) with wasm-ld on PATH; the
@@ -61,10 +62,7 @@ const flags = [
   '-Wl,-z,stack-size=4096',
 ];
 
-const variants = [
-  { file: 'hwcrc.wasm', extra: [] },
-  { file: 'hwcrc.simd.wasm', extra: ['-msimd128'] },
-];
+const variants = [{ file: 'hwcrc.wasm', extra: [] }];
 
 const EXPORTS = ['memory', 'scratch', 'scratch_size', 'crc32_update', 'crc32c_update'];
 
@@ -105,7 +103,7 @@ const core = { exports: {} };
 (function (module) {
 ${core}
 })(core);
-const { createBackend, simdSupported } = core.exports;
+const { createBackend } = core.exports;
 
 function decode(base64) {
   const text = atob(base64);
@@ -114,12 +112,10 @@ function decode(base64) {
   return bytes;
 }
 
-const simd = simdSupported();
-const binary = decode(simd ? ${JSON.stringify(built['hwcrc.simd.wasm'].toString('base64'))}
-  : ${JSON.stringify(built['hwcrc.wasm'].toString('base64'))});
+const binary = decode(${JSON.stringify(built['hwcrc.wasm'].toString('base64'))});
 const { instance } = await WebAssembly.instantiate(binary, {});
 export const backend = createBackend(instance.exports);
-export const info = Object.freeze({ name: 'wasm', simd });
+export const info = Object.freeze({ name: 'wasm' });
 `;
 fs.writeFileSync(path.join(outDir, 'instance.browser.mjs'), browser);
 console.log(`build-wasm: ${Object.keys(built).join(', ')} and instance.browser.mjs in ${path.relative(root, outDir) || '.'}`);
