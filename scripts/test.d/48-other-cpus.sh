@@ -119,8 +119,9 @@ console.log(process.arch, b.name, m.crc32("123456789").toString(16), m.crc32c("1
 }
 
 step "the packed package"
-# npm prints the tarball's name last, after what the prepack step prints.
-npm pack --pack-destination "$work" >"$work/pack.log" 2>&1 || { tail -30 "$work/pack.log"; fail "npm pack failed"; }
+# npm prints the tarball's name last, after what the prepack step (the
+# WebAssembly build, under the lock the other suites take for it) prints.
+flock build/.host.lock npm pack --pack-destination "$work" >"$work/pack.log" 2>&1 || { tail -30 "$work/pack.log"; fail "npm pack failed"; }
 tarball="$work/$(tail -n 1 "$work/pack.log")"
 [[ -f "$tarball" ]] || { tail -30 "$work/pack.log"; fail "npm pack made no tarball"; }
 
