@@ -67,9 +67,12 @@ js_suite() {
     return 1
   }
   # The runner's own failures (a test file that does not load) show in no count.
-  grep -q '^# fail 0$' "$work/$name-js.log" && grep -Eq '^# pass [1-9]' "$work/$name-js.log" ||
-    { tail -40 "$work/$name-js.log"; echo "$name: no passing run" >&2; return 1; }
-  echo "$name: JavaScript suite:" $(grep -E '^# (tests|pass|fail|skipped) ' "$work/$name-js.log" | tr -d '#')
+  if ! { grep -q '^# fail 0$' "$work/$name-js.log" && grep -Eq '^# pass [1-9]' "$work/$name-js.log"; }; then
+    tail -40 "$work/$name-js.log"
+    echo "$name: no passing run" >&2
+    return 1
+  fi
+  echo "$name: JavaScript suite: $(grep -E '^# (tests|pass|fail|skipped) ' "$work/$name-js.log" | tr -d '#' | tr '\n' ' ')"
 }
 
 s390x_native() {
@@ -78,7 +81,7 @@ s390x_native() {
     >"$work/s390x-native-build.log" 2>&1 || { tail -40 "$work/s390x-native-build.log"; return 1; }
   ctest --test-dir "$build" --output-on-failure --parallel 2 >"$work/s390x-native-ctest.log" 2>&1 ||
     { tail -60 "$work/s390x-native-ctest.log"; return 1; }
-  echo "s390x-native: native tests:" $(grep -E 'tests passed' "$work/s390x-native-ctest.log")
+  echo "s390x-native: native tests: $(grep -E 'tests passed' "$work/s390x-native-ctest.log")"
   # Dispatch has the table kernels only on s390x, and every kernel ran.
   qemu-s390x -L "$S390X_ROOT" "$build/test/native/crc_paths_test" >"$work/s390x-crc-paths.log" 2>&1 ||
     { tail -40 "$work/s390x-crc-paths.log"; return 1; }
