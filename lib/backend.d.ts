@@ -2,5 +2,7 @@
 declare const backend: {
   /** "native": the Node-API module; "wasm": the WebAssembly fallback. */
   readonly name: 'native' | 'wasm';
+  /** Whether the WebAssembly backend runs its SIMD128 build; false for native. */
+  readonly simd: boolean;
 };
 export = backend;

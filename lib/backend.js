@@ -7,7 +7,7 @@
 // The choice is made once, by the first require, and kept.
 const { loadNative } = require('./native.js');
 
-const NATIVE_INFO = Object.freeze({ name: 'native' });
+const NATIVE_INFO = Object.freeze({ name: 'native', simd: false });
 
 function choose(wanted) {
   if (wanted === 'native') return { exports: loadNative(), info: NATIVE_INFO };

@@ -9,7 +9,9 @@
 // JavaScript of the caller's: a Uint8Array is recognised, and its bytes found,
 // through the typed-array getters taken from the intrinsic prototype when this
 // file loads, so a subclass, a proxy or a patched prototype cannot change what
-// is read; the state is refused by its type before any conversion.
+// is read; the state is refused by its type before any conversion. The
+// string and encoder methods used are taken when this file loads too, so
+// patching them later changes nothing here.
 
 const INPUT_MESSAGE = 'Value is none of these types `Uint8Array`, `string`, ';
 const STATE_TYPE_NAMES = {
@@ -30,13 +32,16 @@ const bufferOf = intrinsicGetter('buffer');
 const byteOffsetOf = intrinsicGetter('byteOffset');
 const byteLengthOf = intrinsicGetter('byteLength');
 const setBytes = uncurry(TypedArrayPrototype.set);
+const charCodeAt = uncurry(String.prototype.charCodeAt);
+const sliceString = uncurry(String.prototype.slice);
+const encodeInto = uncurry(TextEncoder.prototype.encodeInto);
 const Bytes = Uint8Array;
 const Encoder = TextEncoder;
 
 // Below these sizes a call is cheaper in JavaScript than copying into
-// WebAssembly and crossing over (bench/wasm.js measures the crossover).
-const SMALL_BYTES = 128;
-const SMALL_STRING = 64;
+// WebAssembly and crossing over (`node bench/wasm.js` measures where).
+const SMALL_BYTES = 24;
+const SMALL_STRING = 24;
 
 function refusal(code, message) {
   const error = new Error(message);
@@ -69,7 +74,7 @@ function updateBytes(table, r, bytes, n) {
 function updateString(table, r, text) {
   const n = text.length;
   for (let i = 0; i < n; i++) {
-    let c = text.charCodeAt(i);
+    let c = charCodeAt(text, i);
     if (c < 0x80) {
       r = table[(r ^ c) & 0xff] ^ (r >>> 8);
       continue;
@@ -80,7 +85,7 @@ function updateString(table, r, text) {
       continue;
     }
     if (c >= 0xd800 && c <= 0xdfff) {
-      const next = i + 1 < n ? text.charCodeAt(i + 1) : 0;
+      const next = i + 1 < n ? charCodeAt(text, i + 1) : 0;
       if (c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
         const point = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
         i++;
@@ -99,10 +104,22 @@ function updateString(table, r, text) {
   return r;
 }
 
+// Whether this runtime validates a module that uses SIMD128: one function
+// that splats an i32 into a v128.
+function simdSupported() {
+  const probe = [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 15, 11];
+  try {
+    return WebAssembly.validate(new Bytes(probe));
+  } catch {
+    return false;
+  }
+}
+
 // The two functions over one instance's exports. Throws an HWCRC_NO_WASM
 // Error if the instance is not the build this file expects or does not give
-// the check values, so a damaged build never gives a checksum.
-function createBackend(wasm) {
+// the check values, so a damaged build never gives a checksum. The options
+// move the limits of the JavaScript loops, for the benchmark.
+function createBackend(wasm, { smallBytes = SMALL_BYTES, smallString = SMALL_STRING } = {}) {
   for (const name of ['scratch', 'scratch_size', 'crc32_update', 'crc32c_update']) {
     if (typeof wasm[name] !== 'function') throw wasmError(`the WebAssembly build has no ${name} function`);
   }
@@ -139,10 +156,10 @@ function createBackend(wasm) {
   // piece starts where a character does.
   function updateText(kernel, state, text) {
     for (;;) {
-      const { read, written } = encoder.encodeInto(text, scratch);
+      const { read, written } = encodeInto(encoder, text, scratch);
       state = kernel(state, written);
       if (read >= text.length) return state;
-      text = text.slice(read);
+      text = sliceString(text, read);
     }
   }
 
@@ -158,12 +175,18 @@ function createBackend(wasm) {
       throw refusal('NumberExpected', stateMessage(STATE_TYPE_NAMES[typeof initialState] || 'Unknown'));
     }
     if (bytes === null) {
-      if (input.length < SMALL_STRING) return ~updateString(table, ~state, input) >>> 0;
+      if (input.length < smallString) return ~updateString(table, ~state, input) >>> 0;
       return updateText(kernel, state, input) >>> 0;
     }
     // A detached or out-of-bounds view has no bytes: its length reads 0.
     const length = byteLengthOf(bytes);
-    if (length < SMALL_BYTES) return ~updateBytes(table, ~state, bytes, length) >>> 0;
+    if (length < smallBytes) return ~updateBytes(table, ~state, bytes, length) >>> 0;
+    // One scratch-full is copied from the view itself, with no view of its
+    // buffer made (which would move a small array's bytes off the heap).
+    if (length <= size) {
+      setBytes(scratch, bytes);
+      return kernel(state, length) >>> 0;
+    }
     return updateView(kernel, state, bufferOf(bytes), byteOffsetOf(bytes), length) >>> 0;
   }
 
@@ -184,18 +207,25 @@ function createBackend(wasm) {
     Object.defineProperty(fn, 'length', { value: 0 });
   }
 
-  // The check values through the WebAssembly kernels, and 1 KiB of varied
-  // bytes through their 16-byte blocks against the table loop here.
-  encoder.encodeInto('123456789', scratch);
+  // The check values through the WebAssembly kernels, and 16 KiB of varied
+  // bytes (far past the length where the kernels start reducing) against the
+  // table loop here. The kernels overwrite the scratch buffer, so the bytes
+  // are made afresh for each.
+  encodeInto(encoder, '123456789', scratch);
   let good = update32(0, 9) >>> 0 === 0xcbf43926 && update32c(0, 9) >>> 0 === 0xe3069283;
-  for (let i = 0, x = 1; i < 1024; i++) {
-    x = (Math.imul(x, 1103515245) + 12345) | 0;
-    scratch[i] = x >>> 23;
+  for (const [kernel, table] of [
+    [update32, table32],
+    [update32c, table32c],
+  ]) {
+    for (let i = 0, x = 1; i < 16384; i++) {
+      x = (Math.imul(x, 1103515245) + 12345) | 0;
+      scratch[i] = x >>> 23;
+    }
+    const want = ~updateBytes(table, ~7, scratch, 16384) >>> 0;
+    good &&= kernel(7, 16384) >>> 0 === want;
   }
-  good &&= update32(7, 1024) >>> 0 === ~updateBytes(table32, ~7, scratch, 1024) >>> 0;
-  good &&= update32c(7, 1024) >>> 0 === ~updateBytes(table32c, ~7, scratch, 1024) >>> 0;
   if (!good) throw wasmError('the WebAssembly build gives wrong checksums');
   return { crc32, crc32c };
 }
 
-module.exports = { createBackend, wasmError };
+module.exports = { createBackend, simdSupported, wasmError };

@@ -2,11 +2,12 @@
 // The WebAssembly backend in Node.js: the build in wasm/ (made by
 // scripts/build-wasm.js when the package is packed), checked against the
 // SHA-256 recorded beside it, compiled and instantiated synchronously, with
-// the JavaScript of lib/wasm-core.js around it.
+// the JavaScript of lib/wasm-core.js around it. The SIMD128 build is taken
+// where the runtime validates SIMD, the scalar one elsewhere.
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { createBackend, wasmError } = require('./wasm-core.js');
+const { createBackend, simdSupported, wasmError } = require('./wasm-core.js');
 
 const directory = path.join(__dirname, '..', 'wasm');
 const rebuild = 'Rebuild it with: node scripts/build-wasm.js';
@@ -32,10 +33,11 @@ function readBuild(file) {
   return bytes;
 }
 
-// { exports: { crc32, crc32c }, info: { name: 'wasm' } }, or an Error with
-// code HWCRC_NO_WASM.
-function loadWasm() {
-  const file = 'hwcrc.wasm';
+// { exports: { crc32, crc32c }, info: { name: 'wasm', simd } }, or an Error
+// with code HWCRC_NO_WASM. `simd` false forces the scalar build; the other
+// options go to createBackend.
+function loadWasm({ simd = simdSupported(), ...options } = {}) {
+  const file = simd ? 'hwcrc.simd.wasm' : 'hwcrc.wasm';
   const bytes = readBuild(file);
   let instance;
   try {
@@ -43,7 +45,7 @@ function loadWasm() {
   } catch (cause) {
     throw withCause(wasmError(`wasm/${file} does not load here (${cause.message}). ${rebuild}`), cause);
   }
-  return { exports: createBackend(instance.exports), info: Object.freeze({ name: 'wasm' }) };
+  return { exports: createBackend(instance.exports, options), info: Object.freeze({ name: 'wasm', simd }) };
 }
 
 module.exports = { loadWasm };

@@ -1,13 +1,12 @@
 #!/usr/bin/env node
 'use strict';
 // Builds the WebAssembly fallback from the portable C++ kernels into wasm/:
-//   hwcrc.wasm           the build, for any WebAssembly runtime (no SIMD128:
-//                        with it clang makes the very same code, see
-//                        docs/webassembly.md)
-//   integrity.json       its SHA-256, checked before Node loads it
-//   instance.browser.mjs the browser module: the binary embedded, the JS
+//   hwcrc.wasm           scalar, for any WebAssembly runtime
+//   hwcrc.simd.wasm      the same sources with SIMD128, taken where it validates
+//   integrity.json       the SHA-256 of each, checked before Node loads one
+//   instance.browser.mjs the browser module: the binaries embedded, the JS
 //                        backend of lib/wasm-core.js wrapped around them
-// The binary is checked before it is kept: it must import nothing, export
+// Each binary is checked before it is kept: it must import nothing, export
 // exactly the interface lib/wasm-core.js uses, and give the check values.
 //   node scripts/build-wasm.js [--out-dir DIR]
 // The compiler is clang++ (or $HWCRC_WASM_CXX) with wasm-ld on PATH; the
@@ -18,6 +17,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
+const { createBackend } = require('../lib/wasm-core.js');
 let outDir = path.join(root, 'wasm');
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i++) {
@@ -36,7 +36,7 @@ if (!fs.existsSync(path.join(wasiInclude, 'string.h'))) {
   fail(`no WebAssembly C headers in ${wasiInclude} (Debian: wasi-libc; scripts/setup-system.sh installs it)`);
 }
 
-const sources = ['src/checksum/crc_table.cc', 'src/module/wasm_entry.cc'];
+const sources = ['src/checksum/crc_table.cc', 'src/checksum/crc_sparse.cc', 'src/module/wasm_entry.cc'];
 // Freestanding: no C or C++ runtime is linked, so anything that would call
 // into one fails to link instead of becoming an import.
 const flags = [
@@ -62,21 +62,27 @@ const flags = [
   '-Wl,-z,stack-size=4096',
 ];
 
-const variants = [{ file: 'hwcrc.wasm', extra: [] }];
+const variants = [
+  { file: 'hwcrc.wasm', extra: [] },
+  { file: 'hwcrc.simd.wasm', extra: ['-msimd128'] },
+];
 
 const EXPORTS = ['memory', 'scratch', 'scratch_size', 'crc32_update', 'crc32c_update'];
 
-// The bytes 123456789 and the published check values of both checksums.
+// No imports, the interface the backend uses, and right checksums through
+// the backend's own start-up check (the check values, and a long input
+// through the kernels' reduction against a table loop).
 function check(bytes, file) {
   const module = new WebAssembly.Module(bytes);
   const imports = WebAssembly.Module.imports(module);
   if (imports.length) fail(`${file} imports ${imports.map((i) => `${i.module}.${i.name}`).join(', ')}`);
   const names = WebAssembly.Module.exports(module).map((e) => e.name);
   if (names.join() !== EXPORTS.join()) fail(`${file} exports ${names.join(', ')}, not ${EXPORTS.join(', ')}`);
-  const wasm = new WebAssembly.Instance(module, {}).exports;
-  new Uint8Array(wasm.memory.buffer, wasm.scratch(), 9).set(Buffer.from('123456789'));
-  const got = [wasm.crc32_update(0, 9) >>> 0, wasm.crc32c_update(0, 9) >>> 0];
-  if (got[0] !== 0xcbf43926 || got[1] !== 0xe3069283) fail(`${file} gives wrong check values ${got}`);
+  try {
+    createBackend(new WebAssembly.Instance(module, {}).exports);
+  } catch (error) {
+    fail(`${file}: ${error.message}`);
+  }
 }
 
 fs.mkdirSync(outDir, { recursive: true });
@@ -103,7 +109,7 @@ const core = { exports: {} };
 (function (module) {
 ${core}
 })(core);
-const { createBackend } = core.exports;
+const { createBackend, simdSupported } = core.exports;
 
 function decode(base64) {
   const text = atob(base64);
@@ -112,10 +118,12 @@ function decode(base64) {
   return bytes;
 }
 
-const binary = decode(${JSON.stringify(built['hwcrc.wasm'].toString('base64'))});
+const simd = simdSupported();
+const binary = decode(simd ? ${JSON.stringify(built['hwcrc.simd.wasm'].toString('base64'))}
+  : ${JSON.stringify(built['hwcrc.wasm'].toString('base64'))});
 const { instance } = await WebAssembly.instantiate(binary, {});
 export const backend = createBackend(instance.exports);
-export const info = Object.freeze({ name: 'wasm' });
+export const info = Object.freeze({ name: 'wasm', simd });
 `;
 fs.writeFileSync(path.join(outDir, 'instance.browser.mjs'), browser);
 console.log(`build-wasm: ${Object.keys(built).join(', ')} and instance.browser.mjs in ${path.relative(root, outDir) || '.'}`);

@@ -16,3 +16,6 @@ done
 [[ -d node_modules/tinybench ]] || fail "the benchmark's dev dependencies are missing (npm ci)"
 
 node bench/run.js --smoke
+# The WebAssembly benchmark's contenders, in Node.js and Chromium, agree with
+# the reference on every input it uses.
+node bench/wasm.js --smoke

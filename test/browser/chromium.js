@@ -50,14 +50,15 @@ async function bundle(entry, work) {
 function serve(script) {
   const page = '<!doctype html><meta charset="utf-8"><title>hwcrc</title><script type="module" src="/page.js"></script>';
   const server = http.createServer((req, res) => {
-    if (req.url === '/') res.writeHead(200, { 'content-type': 'text/html' }).end(page);
-    else if (req.url === '/page.js') res.writeHead(200, { 'content-type': 'text/javascript' }).end(script);
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (url.pathname === '/') res.writeHead(200, { 'content-type': 'text/html' }).end(page);
+    else if (url.pathname === '/page.js') res.writeHead(200, { 'content-type': 'text/javascript' }).end(script);
     else res.writeHead(404).end();
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-async function runInChromium(entry, { timeout = 120000 } = {}) {
+async function runInChromium(entry, { timeout = 120000, query = '' } = {}) {
   const puppeteer = require('puppeteer-core');
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-browser-'));
   let server;
@@ -84,7 +85,7 @@ async function runInChromium(entry, { timeout = 120000 } = {}) {
     const tab = await browser.newPage();
     const errors = [];
     tab.on('pageerror', (error) => errors.push(error.message));
-    await tab.goto(`http://127.0.0.1:${server.address().port}/`);
+    await tab.goto(`http://127.0.0.1:${server.address().port}/${query}`);
     await tab
       .waitForFunction('globalThis.report !== undefined || globalThis.failure !== undefined', { timeout, polling: 100 })
       .catch((error) => {

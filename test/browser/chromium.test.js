@@ -30,5 +30,5 @@ test('the browser entry keeps the whole contract in Chromium', { timeout: 300000
   const big = bigInput();
   assert.deepEqual(report.big, [reference.crc32(big), reference.crc32c(big)], '16 MiB');
   const rates = Object.entries(report.speed).map(([name, rate]) => `${name} ${rate.toFixed(2)} GB/s`);
-  console.log(`${userAgent}, 1 MiB CRC-32C, best of 5: ${rates.join(', ')}`);
+  console.log(`${userAgent}, 1 MiB CRC-32C, best of 5 (SIMD ${report.backend.simd}): ${rates.join(', ')}`);
 });

@@ -28,6 +28,7 @@ test('HWCRC_BACKEND picks the backend the package entry gives', () => {
   const wanted = process.env.HWCRC_BACKEND;
   if (wanted) assert.equal(backend.name, wanted);
   assert.ok(['native', 'wasm'].includes(backend.name), backend.name);
+  assert.equal(typeof backend.simd, 'boolean');
   assert.ok(Object.isFrozen(backend));
 });
 

@@ -4,6 +4,7 @@
 import { crc32, crc32c } from 'hwcrc';
 import { createHash, getHashes, Hash, type Algorithm } from 'hwcrc/hash';
 import { crc32Combine, crc32cCombine } from 'hwcrc/combine';
+import * as backend from 'hwcrc/backend';
 import { pipeline } from 'node:stream/promises';
 import { createReadStream } from 'node:fs';
 
@@ -41,3 +42,9 @@ const combined: number = crc32Combine(first, joined, 3) ^ crc32cCombine(1, 2, 2n
 crc32Combine(1, 2, '3');
 
 export { value, hex, base64, bytes, name, names, wrong, streamed, combined };
+
+const backendName: 'native' | 'wasm' = backend.name;
+const simd: boolean = backend.simd;
+// @ts-expect-error: there are two backends
+const other: 'js' = backend.name;
+export { backendName, simd, other };

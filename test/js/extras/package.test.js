@@ -30,8 +30,14 @@ test('the tarball holds what users need and nothing else', () => {
     const file = path.posix.normalize(target);
     assert.ok(paths.includes(file), `${file} is packed`);
   }
-  // Modules that the packed entry points load are packed too.
-  for (const file of ['lib/cli.js', 'lib/errors.js', 'lib/format.js']) assert.ok(paths.includes(file), `${file} is packed`);
+  // Modules that the packed entry points load are packed too, and the
+  // WebAssembly build (made by prepack) with its record and browser module.
+  const loaded = ['lib/cli.js', 'lib/errors.js', 'lib/format.js', 'lib/native.js', 'lib/wasm.js', 'lib/wasm-core.js'];
+  const built = ['wasm/hwcrc.wasm', 'wasm/hwcrc.simd.wasm', 'wasm/integrity.json', 'wasm/instance.browser.mjs'];
+  for (const file of [...loaded, ...built]) assert.ok(paths.includes(file), `${file} is packed`);
+  // With the WebAssembly fallback, no platform is excluded.
+  assert.equal(pkg.os, undefined);
+  assert.equal(pkg.cpu, undefined);
   const bin = files.find((f) => f.path === pkg.bin.hwcrc);
   assert.ok(bin.mode & 0o111, 'the command is executable');
 });
@@ -40,6 +46,7 @@ test('subpaths resolve through the exports map, internals stay private', () => {
   assert.equal(require.resolve('hwcrc'), path.join(root, 'index.js'));
   assert.equal(require.resolve('hwcrc/hash'), path.join(root, 'lib/hash.js'));
   assert.equal(require.resolve('hwcrc/combine'), path.join(root, 'lib/combine.js'));
+  assert.equal(require.resolve('hwcrc/backend'), path.join(root, 'lib/backend-info.js'));
   for (const hidden of ['hwcrc/lib/cli.js', 'hwcrc/lib/hash.js', 'hwcrc/index.js']) {
     assert.throws(() => require.resolve(hidden), { code: 'ERR_PACKAGE_PATH_NOT_EXPORTED' }, hidden);
   }

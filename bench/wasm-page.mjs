@@ -1,0 +1,84 @@
+// bench/wasm.js's page in Chromium: the browser entry beside hash-wasm,
+// @aws-crypto/crc32c and crc-32, rounds interleaved, medians kept.
+import { crc32, crc32c } from 'hwcrc';
+import backend from 'hwcrc/backend';
+import { crc32c as aws } from '@aws-crypto/crc32c';
+import { createCRC32 } from 'hash-wasm';
+import crc32js from 'crc-32';
+
+const params = new URLSearchParams(location.search);
+const ROUNDS = Number(params.get('rounds'));
+const ROUND_MS = Number(params.get('ms'));
+const smoke = params.get('smoke') === '1';
+
+function bytesOf(length, seed) {
+  const out = new Uint8Array(length);
+  let x = seed | 1;
+  for (let i = 0; i < length; i++) {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    out[i] = x;
+  }
+  return out;
+}
+
+function measure(contenders, input) {
+  const rates = Object.fromEntries(Object.keys(contenders).map((name) => [name, []]));
+  for (const fn of Object.values(contenders)) for (let i = 0; i < 200; i++) fn(input);
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const [name, fn] of Object.entries(contenders)) {
+      let calls = 0;
+      let batch = 1;
+      const start = performance.now();
+      let elapsed = 0;
+      while (elapsed < ROUND_MS) {
+        for (let i = 0; i < batch; i++) fn(input);
+        calls += batch;
+        batch *= 2;
+        elapsed = performance.now() - start;
+      }
+      rates[name].push(calls / (elapsed / 1000));
+    }
+  }
+  const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
+  return Object.fromEntries(Object.entries(rates).map(([name, xs]) => [name, median(xs)]));
+}
+
+async function main() {
+  const viaHashWasm = (hasher) => (input) => {
+    hasher.init();
+    hasher.update(input);
+    const d = hasher.digest('binary');
+    return ((d[0] << 24) | (d[1] << 16) | (d[2] << 8) | d[3]) >>> 0;
+  };
+  const kinds = {
+    crc32c: { hwcrc: (b) => crc32c(b), 'hash-wasm': viaHashWasm(await createCRC32(0x82f63b78)), '@aws-crypto/crc32c': (b) => aws(b) },
+    crc32: { hwcrc: (b) => crc32(b), 'hash-wasm': viaHashWasm(await createCRC32()), 'crc-32': (b) => crc32js.buf(b) >>> 0 },
+  };
+  const sizes = [16, 1024, 65536, 1 << 20];
+  const rows = {};
+  const ratios = [];
+  for (const [kind, contenders] of Object.entries(kinds)) {
+    for (const length of sizes) {
+      const input = bytesOf(length + 1, length).subarray(1);
+      const results = Object.entries(contenders).map(([name, fn]) => [name, fn(input) >>> 0]);
+      if (new Set(results.map(([, v]) => v)).size !== 1) throw new Error(`${kind} disagree at ${length}: ${JSON.stringify(results)}`);
+    }
+    if (smoke) continue;
+    rows[kind] = sizes.map((length) => ({ length, rates: measure(contenders, bytesOf(length, length)) }));
+    const big = rows[kind][sizes.length - 1].rates;
+    for (const peer of Object.keys(contenders).slice(1)) {
+      ratios.push(`Chromium ${kind} 1 MiB: hwcrc ${(big.hwcrc / big[peer]).toFixed(2)}x ${peer}`);
+    }
+    if (kind === 'crc32') {
+      const small = rows[kind][0].rates;
+      ratios.push(`Chromium crc32 16 B: hwcrc takes ${(small['crc-32'] / small.hwcrc).toFixed(2)}x the time of crc-32`);
+    }
+  }
+  globalThis.report = { simd: backend.simd, rows, ratios };
+}
+
+main().catch((error) => {
+  globalThis.failure = String(error && error.stack ? error.stack : error);
+});
