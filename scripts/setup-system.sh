@@ -35,6 +35,10 @@ apt-get install -y -qq --no-install-recommends \
   libgcc-s1-arm64-cross musl:arm64 musl-dev:arm64 libc++-dev >/dev/null
 # MinGW-w64, for the Windows DLLs the loader's header check reads.
 apt-get install -y -qq --no-install-recommends g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 >/dev/null
+# Processors no prebuilt binary is made for, under the same emulator: s390x
+# (big-endian; a cross compiler for the source build) and ppc64le.
+apt-get install -y -qq --no-install-recommends \
+  g++-s390x-linux-gnu libc6-s390x-cross libstdc++6-s390x-cross libc6-ppc64el-cross libstdc++6-ppc64el-cross >/dev/null
 # clang's libFuzzer runtime, for the fuzzers (Debian ships it for amd64 here).
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   apt-get install -y -qq --no-install-recommends libclang-rt-14-dev >/dev/null

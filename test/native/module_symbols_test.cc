@@ -33,6 +33,45 @@ bool read_at(const std::vector<char>& file, uint64_t offset, T* out) {
   return true;
 }
 
+// The fields read below, in the file's byte order turned into this machine's:
+// a module built for a big-endian target (s390x) is checked here too.
+template <typename T>
+void to_host(bool swap, T* field) {
+  if (!swap) return;
+  if constexpr (sizeof(T) == 2) *field = static_cast<T>(__builtin_bswap16(static_cast<uint16_t>(*field)));
+  if constexpr (sizeof(T) == 4) *field = static_cast<T>(__builtin_bswap32(static_cast<uint32_t>(*field)));
+  if constexpr (sizeof(T) == 8) *field = static_cast<T>(__builtin_bswap64(static_cast<uint64_t>(*field)));
+}
+
+template <typename T>
+bool read_swapped(const std::vector<char>& file, uint64_t offset, bool swap, T* out);
+
+template <>
+bool read_swapped(const std::vector<char>& file, uint64_t offset, bool swap, Elf64_Shdr* out) {
+  if (!read_at(file, offset, out)) return false;
+  to_host(swap, &out->sh_type);
+  to_host(swap, &out->sh_link);
+  to_host(swap, &out->sh_offset);
+  to_host(swap, &out->sh_size);
+  return true;
+}
+
+template <>
+bool read_swapped(const std::vector<char>& file, uint64_t offset, bool swap, Elf64_Sym* out) {
+  if (!read_at(file, offset, out)) return false;
+  to_host(swap, &out->st_name);
+  to_host(swap, &out->st_shndx);
+  return true;
+}
+
+template <>
+bool read_swapped(const std::vector<char>& file, uint64_t offset, bool swap, Elf64_Dyn* out) {
+  if (!read_at(file, offset, out)) return false;
+  to_host(swap, &out->d_tag);
+  to_host(swap, &out->d_un.d_val);
+  return true;
+}
+
 std::string string_at(const std::vector<char>& file, const Elf64_Shdr& table, uint32_t index) {
   if (index >= table.sh_size || table.sh_offset + table.sh_size > file.size()) return "<bad name>";
   const char* start = file.data() + table.sh_offset + index;
@@ -52,13 +91,17 @@ DynamicTable read_dynamic_table(const char* path) {
     out.error = "not an ELF file";
     return out;
   }
-  if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB) {
-    out.error = "not a 64-bit little-endian ELF file";
+  const unsigned char order = header.e_ident[EI_DATA];
+  if (header.e_ident[EI_CLASS] != ELFCLASS64 || (order != ELFDATA2LSB && order != ELFDATA2MSB)) {
+    out.error = "not a 64-bit ELF file";
     return out;
   }
+  const bool swap = (order == ELFDATA2MSB) != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+  to_host(swap, &header.e_shoff);
+  to_host(swap, &header.e_shnum);
   std::vector<Elf64_Shdr> sections(header.e_shnum);
   for (size_t i = 0; i < sections.size(); ++i) {
-    if (!read_at(file, header.e_shoff + i * sizeof(Elf64_Shdr), &sections[i])) {
+    if (!read_swapped(file, header.e_shoff + i * sizeof(Elf64_Shdr), swap, &sections[i])) {
       out.error = "truncated section headers";
       return out;
     }
@@ -71,7 +114,7 @@ DynamicTable read_dynamic_table(const char* path) {
       found = true;
       for (uint64_t at = sizeof(Elf64_Sym); at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
         Elf64_Sym symbol;
-        if (!read_at(file, section.sh_offset + at, &symbol)) break;
+        if (!read_swapped(file, section.sh_offset + at, swap, &symbol)) break;
         const unsigned binding = ELF64_ST_BIND(symbol.st_info);
         if (binding != STB_GLOBAL && binding != STB_WEAK) continue;
         const std::string name = string_at(file, strings, symbol.st_name);
@@ -80,7 +123,7 @@ DynamicTable read_dynamic_table(const char* path) {
     } else if (section.sh_type == SHT_DYNAMIC) {
       for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= section.sh_size; at += sizeof(Elf64_Dyn)) {
         Elf64_Dyn entry;
-        if (!read_at(file, section.sh_offset + at, &entry) || entry.d_tag == DT_NULL) break;
+        if (!read_swapped(file, section.sh_offset + at, swap, &entry) || entry.d_tag == DT_NULL) break;
         if (entry.d_tag == DT_NEEDED) out.needed.push_back(string_at(file, strings, entry.d_un.d_val));
       }
     }
