@@ -5,23 +5,14 @@ import backend from 'hwcrc/backend';
 import { crc32c as aws } from '@aws-crypto/crc32c';
 import { createCRC32 } from 'hash-wasm';
 import crc32js from 'crc-32';
+import cases from '../test/browser/cases.js';
+
+const bytesOf = cases.pseudoRandomBytes;
 
 const params = new URLSearchParams(location.search);
 const ROUNDS = Number(params.get('rounds'));
 const ROUND_MS = Number(params.get('ms'));
 const smoke = params.get('smoke') === '1';
-
-function bytesOf(length, seed) {
-  const out = new Uint8Array(length);
-  let x = seed | 1;
-  for (let i = 0; i < length; i++) {
-    x ^= x << 13;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    out[i] = x;
-  }
-  return out;
-}
 
 function measure(contenders, input) {
   const rates = Object.fromEntries(Object.keys(contenders).map((name) => [name, []]));

@@ -25,18 +25,7 @@ const ROUND_MS = smoke ? 1 : quick ? 40 : 150;
 const root = path.resolve(__dirname, '..');
 const { loadWasm } = require(path.join(root, 'lib/wasm.js'));
 const { reference } = require(path.join(root, 'test/js/reference.js'));
-
-function bytesOf(length, seed) {
-  const out = new Uint8Array(length);
-  let x = seed | 1;
-  for (let i = 0; i < length; i++) {
-    x ^= x << 13;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    out[i] = x;
-  }
-  return out;
-}
+const { pseudoRandomBytes: bytesOf } = require(path.join(root, 'test/browser/cases.js'));
 
 // Calls per second of each contender on one input: rounds interleaved, the
 // median kept.

@@ -6,6 +6,7 @@
 const zlib = require('node:zlib');
 const { types } = require('node:util');
 const fc = require('fast-check');
+const { pseudoRandomBytes } = require('../../browser/cases.js');
 
 // Kept moderate: the same suite runs under an emulator for the Arm builds.
 const runs = Number(process.env.HWCRC_PROPERTY_RUNS || 200);
@@ -123,17 +124,9 @@ const contentBytes = fc.oneof(
   { weight: 9, arbitrary: fc.uint8Array({ maxLength: 300 }) },
   {
     weight: 1,
-    arbitrary: fc.record({ length: fc.integer({ min: 301, max: 100000 }), seed: fc.integer() }).map(({ length, seed }) => {
-      const out = new Uint8Array(length);
-      let x = seed | 1;
-      for (let i = 0; i < length; i++) {
-        x ^= x << 13;
-        x ^= x >>> 17;
-        x ^= x << 5;
-        out[i] = x;
-      }
-      return out;
-    }),
+    arbitrary: fc
+      .record({ length: fc.integer({ min: 301, max: 100000 }), seed: fc.integer() })
+      .map(({ length, seed }) => pseudoRandomBytes(length, seed)),
   },
 );
 
