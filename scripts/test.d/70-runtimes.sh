@@ -18,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
 # The suite loads the package entry, never a build named from outside.
-unset HWCRC_ADDON HWCRC_PREBUILD
+unset HWCRC_ADDON HWCRC_BINARY HWCRC_BACKEND
 
 fail() { echo "70-runtimes: $*" >&2; exit 1; }
 for tool in node npm tar flock readelf clang ld.lld qemu-x86_64 qemu-aarch64; do

@@ -3,6 +3,7 @@
 // kernels, and a seeded byte stream so that a failing case can be replayed
 // with HWCRC_TEST_SEED.
 const crypto = require('node:crypto');
+const path = require('node:path');
 const zlib = require('node:zlib');
 
 const CRC32_POLY = 0xedb88320;
@@ -75,6 +76,12 @@ const lacks = {
   posix: process.platform === 'win32' && 'needs POSIX tools and file names, which Windows lacks',
   bufferPool:
     Buffer.from('pooled?').buffer.byteLength === 7 && 'small Buffers are not cut from a shared pool in this runtime',
+  // The runtime matrix runs the suite from the unpacked tarball, installed in
+  // a project's node_modules: what belongs to the repository (its README,
+  // a build to pack) is tested from a checkout instead.
+  checkout:
+    path.basename(path.resolve(__dirname, '../../..')) === 'node_modules' &&
+    'runs from an installed package; the repository checkout is tested on its own',
 };
 // The first reason among the named needs, for a test's `skip` option.
 const skipUnless = (...needs) => ({ skip: needs.map((need) => lacks[need]).find(Boolean) || false });

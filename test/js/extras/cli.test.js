@@ -508,14 +508,26 @@ test('without a native binary: one line, and --help still answers', (t) => {
   const dir = tempDir(t);
   // The package without build/ or prebuilds/, its dependencies beside it.
   for (const entry of ['index.js', 'package.json', 'lib', 'bin']) fs.cpSync(path.join(root, entry), path.join(dir, entry), { recursive: true });
-  fs.symlinkSync(path.join(root, 'node_modules'), path.join(dir, 'node_modules'));
+  // Each runtime dependency, linked from wherever this package resolves it:
+  // the checkout's node_modules, or the folder an install put it beside us in.
+  const { dependencies } = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+  for (const name of Object.keys(dependencies)) {
+    let folder = null;
+    for (let up = root; !folder; up = path.dirname(up)) {
+      if (fs.existsSync(path.join(up, 'node_modules', name, 'package.json'))) folder = path.join(up, 'node_modules', name);
+      else assert.notEqual(up, path.dirname(up), `${name} is installed nowhere above ${root}`);
+    }
+    fs.mkdirSync(path.dirname(path.join(dir, 'node_modules', name)), { recursive: true });
+    // A junction on Windows, which needs no privilege there; ignored elsewhere.
+    fs.symlinkSync(folder, path.join(dir, 'node_modules', name), 'junction');
+  }
   fs.writeFileSync(path.join(dir, 'f'), 'f');
   const lonely = path.join(dir, 'bin/hwcrc.js');
-  // Nothing that names a binary elsewhere: the test's own choice, or node-gyp-build's.
+  // Nothing that names a binary elsewhere: the loader's variable, or the test's own choice.
   // The native backend demanded: the WebAssembly fallback would serve otherwise.
   const env = { ...process.env, HWCRC_BACKEND: 'native' };
+  delete env.HWCRC_BINARY;
   delete env.HWCRC_ADDON;
-  delete env.HWCRC_PREBUILD;
   const result = spawnSync(process.execPath, [lonely, 'f'], { cwd: dir, encoding: 'utf8', env });
   assert.equal(result.status, 5, result.stderr);
   assert.equal(result.stdout, '');
@@ -535,7 +547,8 @@ test('bad options and unreadable inputs: a message, an exit code, no stack trace
     [['nope'], 3, '', /^hwcrc: nope: No such file or directory\n$/],
     [['folder'], 3, '', /^hwcrc: folder: Is a directory\n$/],
     [['good', 'nope', 'good'], 3, good + good, /nope: No such file or directory/],
-    [['good/x'], 3, '', /good\/x: Not a directory/],
+    // Windows reports a path through a file as one that does not exist.
+    [['good/x'], 3, '', process.platform === 'win32' ? /good\/x: No such file or directory/ : /good\/x: Not a directory/],
     [['-a', 'md5', 'good'], 2, '', /argument 'md5' is invalid\. Allowed choices are crc32, crc32c/],
     [['--format', 'octal', 'good'], 2, '', /argument 'octal' is invalid/],
     [['--frobnicate'], 2, '', /unknown option '--frobnicate'/],
