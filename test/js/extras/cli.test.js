@@ -451,7 +451,7 @@ test('a write error is one line and a failure; a closed pipe keeps the failures 
   }
 });
 
-test('names that are not UTF-8 are read and printed by their bytes', skipUnless('posix'), async (t) => {
+test('names that are not UTF-8 are read and printed by their bytes', skipUnless('posix', 'byteFileNames'), async (t) => {
   const dir = tempDir(t);
   const name = Buffer.from('bad\xff\xfename', 'latin1');
   const data = Buffer.from('not text');
