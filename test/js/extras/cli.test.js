@@ -505,22 +505,19 @@ test('a signal while the progress bar shows leaves line wrapping on', { timeout:
 });
 
 test('without a native binary: one line, and --help still answers', (t) => {
-  const dir = tempDir(t);
-  // The package without build/ or prebuilds/, its dependencies beside it.
-  for (const entry of ['index.js', 'package.json', 'lib', 'bin']) fs.cpSync(path.join(root, entry), path.join(dir, entry), { recursive: true });
-  // Each runtime dependency, linked from wherever this package resolves it:
-  // the checkout's node_modules, or the folder an install put it beside us in.
-  const { dependencies } = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
-  for (const name of Object.keys(dependencies)) {
-    let folder = null;
-    for (let up = root; !folder; up = path.dirname(up)) {
-      if (fs.existsSync(path.join(up, 'node_modules', name, 'package.json'))) folder = path.join(up, 'node_modules', name);
-      else assert.notEqual(up, path.dirname(up), `${name} is installed nowhere above ${root}`);
-    }
-    fs.mkdirSync(path.dirname(path.join(dir, 'node_modules', name)), { recursive: true });
-    // A junction on Windows, which needs no privilege there; ignored elsewhere.
-    fs.symlinkSync(folder, path.join(dir, 'node_modules', name), 'junction');
+  // The package without build/ or prebuilds/, in a folder beside the
+  // node_modules that holds its dependencies, so that they resolve as they
+  // would for the package itself: the checkout's own, or the one an install
+  // put it in. (Links to them cannot be made everywhere: not across drives
+  // under Wine.)
+  let modules = null;
+  for (let up = root; !modules; up = path.dirname(up)) {
+    if (fs.existsSync(path.join(up, 'node_modules', 'commander', 'package.json'))) modules = path.join(up, 'node_modules');
+    else assert.notEqual(up, path.dirname(up), `the dependencies are installed nowhere above ${root}`);
   }
+  const dir = fs.mkdtempSync(path.join(path.dirname(modules), '.hwcrc-lonely-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  for (const entry of ['index.js', 'package.json', 'lib', 'bin']) fs.cpSync(path.join(root, entry), path.join(dir, entry), { recursive: true });
   fs.writeFileSync(path.join(dir, 'f'), 'f');
   const lonely = path.join(dir, 'bin/hwcrc.js');
   // Nothing that names a binary elsewhere: the loader's variable, or the test's own choice.
