@@ -43,6 +43,14 @@ function bytesOf(data, encoding) {
   throw invalidArgType('data', 'of type string or an instance of Buffer, TypedArray, or DataView', data);
 }
 
+// What write() hands to the Writable underneath. Node.js 18's Writable takes
+// only strings, Buffers and Uint8Arrays, where later ones take the bytes of
+// any TypedArray or DataView: this gives every version those bytes, as
+// update() takes them.
+function writable(chunk) {
+  return ArrayBuffer.isView(chunk) && !isUint8Array(chunk) ? new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength) : chunk;
+}
+
 function encodeDigest(value, encoding) {
   switch (encoding) {
     case undefined:
@@ -89,6 +97,10 @@ class Hash extends Writable {
     return new Hash(this.#algorithm, this.#state);
   }
 
+  write(chunk, encoding, callback) {
+    return super.write(writable(chunk), encoding, callback);
+  }
+
   // Writable side: strings arrive here already encoded as Buffers.
   _write(chunk, _encoding, callback) {
     this.#state = this.#fn(chunk, this.#state);
@@ -117,6 +129,10 @@ class ChecksumStream extends Transform {
   // The checksum of every byte that has passed so far.
   digest(encoding) {
     return encodeDigest(this.#state, encoding);
+  }
+
+  write(chunk, encoding, callback) {
+    return super.write(writable(chunk), encoding, callback);
   }
 
   _transform(chunk, _encoding, callback) {

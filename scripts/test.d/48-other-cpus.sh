@@ -91,11 +91,9 @@ s390x_native() {
   [[ "$ran" == "table_crc32 table_crc32c " ]] || { echo "s390x-native: kernels run: $ran" >&2; return 1; }
   if grep -q '^\[  SKIPPED \]' "$work/s390x-crc-paths.log"; then echo "s390x-native: kernels skipped" >&2; return 1; fi
   # The suite from the repository, through the package entry, pointed at the
-  # s390x build (HWCRC_BINARY names it; HWCRC_PREBUILD, node-gyp-build's
-  # override, names a folder holding only it), with the native backend
-  # demanded: the fallback would hide a binary that does not load.
-  cp package.json "$work/s390x-native-root/"
-  HWCRC_BINARY="$out/hwcrc.node" HWCRC_PREBUILD="$work/s390x-native-root" HWCRC_BACKEND=native js_suite s390x-native "$repo" "$work/s390x-bin"
+  # s390x build (HWCRC_BINARY names it), with the native backend demanded:
+  # the fallback would hide a binary that does not load.
+  HWCRC_BINARY="$out/hwcrc.node" HWCRC_BACKEND=native js_suite s390x-native "$repo" "$work/s390x-bin"
 }
 
 # npm installs the packed package into an empty project on the emulated
@@ -104,7 +102,7 @@ s390x_native() {
 fallback() {
   local name=$1 bin=$2 arch=$3 app="$work/$1-app"
   # The install and the backend are the package's own choice here.
-  unset HWCRC_BACKEND HWCRC_BINARY HWCRC_PREBUILD HWCRC_BUILD_FROM_SOURCE
+  unset HWCRC_BACKEND HWCRC_BINARY HWCRC_BUILD_FROM_SOURCE
   mkdir -p "$app" && echo '{ "name": "app", "private": true }' >"$app/package.json"
   (cd "$app" && PATH="$bin" node "$npm_cli" install --prefer-offline --no-audit --no-fund --loglevel=error \
     "$tarball") >"$work/$name-install.log" 2>&1 || { tail -30 "$work/$name-install.log"; echo "$name: npm install failed" >&2; return 1; }

@@ -18,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
 # The suite loads the package entry, never a build named from outside.
-unset HWCRC_ADDON HWCRC_PREBUILD
+unset HWCRC_ADDON HWCRC_BINARY HWCRC_BACKEND
 
 fail() { echo "70-runtimes: $*" >&2; exit 1; }
 for tool in node npm tar flock readelf clang ld.lld qemu-x86_64 qemu-aarch64; do
@@ -110,7 +110,18 @@ x64_legs() {
   leg "bun-$BUN_VERSION" bun "$bun" test $(printf "./%s " $suite_files)
   deno="$(fetch "@deno/linux-x64-glibc@$DENO_VERSION")/deno"
   chmod +x "$deno"
-  leg "deno-$DENO_VERSION" deno env NO_COLOR=1 "$deno" test -A test/runtimes/deno-suite.mjs -- test/js
+  # The Deno that the tests start, through a shell too, as a user runs a
+  # Node.js script under Deno: with every permission, CommonJS found by its
+  # code (a copy of the package outside node_modules has no "type"), and
+  # `-e CODE` as `deno eval`.
+  local deno_wrapper=$repo/$work/deno-as-node.sh
+  cat >"$deno_wrapper" <<WRAPPER
+#!/bin/sh
+case \$1 in -e) shift; exec "$deno" eval "\$@" ;; esac
+exec "$deno" run -A --unstable-detect-cjs "\$@"
+WRAPPER
+  chmod +x "$deno_wrapper"
+  leg "deno-$DENO_VERSION" deno env NO_COLOR=1 HWCRC_NODE_WRAPPER="$deno_wrapper" "$deno" test -A test/runtimes/deno-suite.mjs -- test/js
 }
 
 # The host Node.js as three x86 processors, each through qemu's own CPU

@@ -3,6 +3,9 @@
 // kernels, and a seeded byte stream so that a failing case can be replayed
 // with HWCRC_TEST_SEED.
 const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const zlib = require('node:zlib');
 
 const CRC32_POLY = 0xedb88320;
@@ -75,6 +78,25 @@ const lacks = {
   posix: process.platform === 'win32' && 'needs POSIX tools and file names, which Windows lacks',
   bufferPool:
     Buffer.from('pooled?').buffer.byteLength === 7 && 'small Buffers are not cut from a shared pool in this runtime',
+  // Deno's fs takes a path as UTF-8 text and replaces the bytes that are not,
+  // so a file whose name is not UTF-8 can be neither made nor found by it.
+  get byteFileNames() {
+    if (process.platform === 'win32') return 'file names are UTF-16 on Windows, not bytes';
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-names-'));
+    try {
+      fs.writeFileSync(Buffer.concat([Buffer.from(`${dir}/`), Buffer.of(0x62, 0xff)]), '');
+      const kept = fs.readdirSync(dir, { encoding: 'buffer' }).some((name) => name.equals(Buffer.of(0x62, 0xff)));
+      return !kept && 'file names that are not UTF-8 are replaced by their UTF-8 reading in this runtime';
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  },
+  // The runtime matrix runs the suite from the unpacked tarball, installed in
+  // a project's node_modules: what belongs to the repository (its README,
+  // a build to pack) is tested from a checkout instead.
+  checkout:
+    path.basename(path.resolve(__dirname, '../../..')) === 'node_modules' &&
+    'runs from an installed package; the repository checkout is tested on its own',
 };
 // The first reason among the named needs, for a test's `skip` option.
 const skipUnless = (...needs) => ({ skip: needs.map((need) => lacks[need]).find(Boolean) || false });

@@ -451,7 +451,7 @@ test('a write error is one line and a failure; a closed pipe keeps the failures 
   }
 });
 
-test('names that are not UTF-8 are read and printed by their bytes', skipUnless('posix'), async (t) => {
+test('names that are not UTF-8 are read and printed by their bytes', skipUnless('posix', 'byteFileNames'), async (t) => {
   const dir = tempDir(t);
   const name = Buffer.from('bad\xff\xfename', 'latin1');
   const data = Buffer.from('not text');
@@ -505,17 +505,26 @@ test('a signal while the progress bar shows leaves line wrapping on', { timeout:
 });
 
 test('without a native binary: one line, and --help still answers', (t) => {
-  const dir = tempDir(t);
-  // The package without build/ or prebuilds/, its dependencies beside it.
+  // The package without build/ or prebuilds/, in a folder beside the
+  // node_modules that holds its dependencies, so that they resolve as they
+  // would for the package itself: the checkout's own, or the one an install
+  // put it in. (Links to them cannot be made everywhere: not across drives
+  // under Wine.)
+  let modules = null;
+  for (let up = root; !modules; up = path.dirname(up)) {
+    if (fs.existsSync(path.join(up, 'node_modules', 'commander', 'package.json'))) modules = path.join(up, 'node_modules');
+    else assert.notEqual(up, path.dirname(up), `the dependencies are installed nowhere above ${root}`);
+  }
+  const dir = fs.mkdtempSync(path.join(path.dirname(modules), '.hwcrc-lonely-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   for (const entry of ['index.js', 'package.json', 'lib', 'bin']) fs.cpSync(path.join(root, entry), path.join(dir, entry), { recursive: true });
-  fs.symlinkSync(path.join(root, 'node_modules'), path.join(dir, 'node_modules'));
   fs.writeFileSync(path.join(dir, 'f'), 'f');
   const lonely = path.join(dir, 'bin/hwcrc.js');
-  // Nothing that names a binary elsewhere: the test's own choice, or node-gyp-build's.
+  // Nothing that names a binary elsewhere: the loader's variable, or the test's own choice.
   // The native backend demanded: the WebAssembly fallback would serve otherwise.
   const env = { ...process.env, HWCRC_BACKEND: 'native' };
+  delete env.HWCRC_BINARY;
   delete env.HWCRC_ADDON;
-  delete env.HWCRC_PREBUILD;
   const result = spawnSync(process.execPath, [lonely, 'f'], { cwd: dir, encoding: 'utf8', env });
   assert.equal(result.status, 5, result.stderr);
   assert.equal(result.stdout, '');
@@ -535,7 +544,8 @@ test('bad options and unreadable inputs: a message, an exit code, no stack trace
     [['nope'], 3, '', /^hwcrc: nope: No such file or directory\n$/],
     [['folder'], 3, '', /^hwcrc: folder: Is a directory\n$/],
     [['good', 'nope', 'good'], 3, good + good, /nope: No such file or directory/],
-    [['good/x'], 3, '', /good\/x: Not a directory/],
+    // Windows reports a path through a file as one that does not exist.
+    [['good/x'], 3, '', process.platform === 'win32' ? /good\/x: No such file or directory/ : /good\/x: Not a directory/],
     [['-a', 'md5', 'good'], 2, '', /argument 'md5' is invalid\. Allowed choices are crc32, crc32c/],
     [['--format', 'octal', 'good'], 2, '', /argument 'octal' is invalid/],
     [['--frobnicate'], 2, '', /unknown option '--frobnicate'/],

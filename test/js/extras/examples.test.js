@@ -29,6 +29,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { execFileSync, spawn } = require('node:child_process');
+const { skipUnless } = require('../reference');
 
 const root = path.resolve(__dirname, '../../..');
 const readmePath = path.join(root, 'README.md');
@@ -261,7 +262,7 @@ test('README.md: every block has a language', () => {
   assert.deepEqual(bare, [], 'a block says what it is (js, mjs, sh, text, ...)');
 });
 
-test('README.md blocks run as written, against the packed package', { concurrency: true }, async (t) => {
+test('README.md blocks run as written, against the packed package', { concurrency: true, ...skipUnless('checkout') }, async (t) => {
   const { scratch, project, env } = makeProject();
   t.after(() => fs.rmSync(scratch, { recursive: true, force: true }));
   const runs = [];

@@ -8,10 +8,12 @@ const zlib = require('node:zlib');
 const { pipeline } = require('node:stream/promises');
 const { Readable, Writable } = require('node:stream');
 const { createHash, createChecksumStream, getHashes, Hash, ChecksumStream } = require('hwcrc/hash');
-const { reference, Random, seed, skipUnless } = require('../reference');
+const { reference, Random, seed } = require('../reference');
 
-// zlib is an oracle for CRC-32 that shares no code with the module.
-const oracles = { crc32: (b) => zlib.crc32(b), crc32c: (b) => reference.crc32c(b) };
+// zlib is an oracle for CRC-32 that shares no code with the module; the
+// bitwise reference stands in where the runtime has no zlib.crc32.
+const crc32Of = typeof zlib.crc32 === 'function' ? (b) => zlib.crc32(b) : (b) => reference.crc32(b);
+const oracles = { crc32: crc32Of, crc32c: (b) => reference.crc32c(b) };
 
 test('digest encodings are big-endian and padded', () => {
   // [algorithm, initial state, input, number, hex, base64]
@@ -35,7 +37,7 @@ test('digest encodings are big-endian and padded', () => {
   }
 });
 
-test('updates in random pieces, strings and bytes mixed, equal the whole', { diagnostic: seed, ...skipUnless('zlibCrc32') }, () => {
+test('updates in random pieces, strings and bytes mixed, equal the whole', { diagnostic: seed }, () => {
   const random = new Random('hash pieces');
   for (const algorithm of getHashes()) {
     for (let round = 0; round < 40; round++) {
@@ -55,7 +57,7 @@ test('updates in random pieces, strings and bytes mixed, equal the whole', { dia
   }
 });
 
-test('initial state continues, digest does not finish, copy is independent', skipUnless('zlibCrc32'), () => {
+test('initial state continues, digest does not finish, copy is independent', () => {
   const first = Buffer.from('the first part, ');
   const second = Buffer.from('and the second');
   for (const algorithm of getHashes()) {
@@ -77,7 +79,7 @@ test('initial state continues, digest does not finish, copy is independent', ski
   }
 });
 
-test('ends a stream pipeline', skipUnless('zlibCrc32'), async (t) => {
+test('ends a stream pipeline', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-hash-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const file = path.join(dir, 'data.bin');
@@ -93,11 +95,11 @@ test('ends a stream pipeline', skipUnless('zlibCrc32'), async (t) => {
   // Strings written to the stream are encoded by their encoding first.
   const hash = createHash('crc32');
   await pipeline(Readable.from(['caf\u00e9'], { objectMode: false }), hash);
-  assert.equal(hash.digest(), zlib.crc32(Buffer.from('caf\u00e9', 'utf8')));
+  assert.equal(hash.digest(), crc32Of(Buffer.from('caf\u00e9', 'utf8')));
   const latin = createHash('crc32');
   latin.end('\u00e9', 'latin1');
   await new Promise((resolve) => latin.on('finish', resolve));
-  assert.equal(latin.digest(), zlib.crc32(Buffer.of(0xe9)));
+  assert.equal(latin.digest(), crc32Of(Buffer.of(0xe9)));
 });
 
 test('update() and write() take the same data, in the same encodings', async () => {
@@ -164,24 +166,44 @@ function slowSink(received, { failAt = -1 } = {}) {
   });
 }
 
+// The most bytes that a source may have handed on and the sink not yet
+// taken while every stage honours back-pressure: what the checksum stream's
+// two buffers and the sink's hold, plus a chunk over each, since a stage
+// takes the chunk that fills it. The defaults differ between runtimes and
+// versions, so they are read from the streams themselves.
+function backPressureBound(through, sink, largestChunk) {
+  for (const n of [through.writableHighWaterMark, through.readableHighWaterMark, sink.writableHighWaterMark]) {
+    assert.ok(Number.isInteger(n) && n > 0, `a high-water mark in bytes, got ${n}`);
+  }
+  return through.writableHighWaterMark + through.readableHighWaterMark + sink.writableHighWaterMark + 4 * largestChunk;
+}
+
 test('the checksum stream passes every chunk on unchanged, under back-pressure', async () => {
   const random = new Random('checksum stream');
   for (const algorithm of getHashes()) {
-    const chunks = Array.from({ length: 400 }, () => random.bytes(random.below(3000)));
-    let produced = 0;
+    const chunks = Array.from({ length: 2000 }, () => random.bytes(random.below(3000)));
+    const total = chunks.reduce((n, c) => n + c.length, 0);
+    let producedBytes = 0;
+    let receivedBytes = 0;
     let largestLead = 0;
     const received = [];
+    const sink = slowSink(received);
+    const push = received.push.bind(received);
+    received.push = (chunk) => {
+      receivedBytes += chunk.length;
+      return push(chunk);
+    };
     async function* source() {
       for (const chunk of chunks) {
-        produced++;
-        largestLead = Math.max(largestLead, produced - received.length);
+        producedBytes += chunk.length;
+        largestLead = Math.max(largestLead, producedBytes - receivedBytes);
         yield chunk;
       }
     }
     const through = createChecksumStream(algorithm);
     assert.ok(through instanceof ChecksumStream);
     assert.equal(through.algorithm, algorithm);
-    await pipeline(source, through, slowSink(received));
+    await pipeline(source, through, sink);
     // Every chunk, in order, with its own bytes (empty chunks are not passed on).
     const sent = chunks.filter((c) => c.length > 0);
     assert.equal(received.length, sent.length, algorithm);
@@ -189,15 +211,17 @@ test('the checksum stream passes every chunk on unchanged, under back-pressure',
     assert.equal(through.digest(), oracles[algorithm](Buffer.concat(chunks)), algorithm);
     assert.equal(through.digest('hex'), oracles[algorithm](Buffer.concat(chunks)).toString(16).padStart(8, '0'));
     // The source waited for the sink instead of running all the way ahead.
-    assert.ok(largestLead < chunks.length / 4, `${algorithm}: the source ran ${largestLead} chunks ahead`);
+    const bound = backPressureBound(through, sink, 3000);
+    assert.ok(bound < total / 2, `the data (${total} bytes) is more than the stages can buffer (${bound})`);
+    assert.ok(largestLead <= bound, `${algorithm}: the source ran ${largestLead} bytes ahead of the sink, more than ${bound}`);
   }
 
   // From a previous checksum on: the same as one stream over all the data.
   const head = Buffer.from('first part, ');
   const tail = Buffer.from('second part');
-  const rest = createChecksumStream('crc32', zlib.crc32(head));
+  const rest = createChecksumStream('crc32', crc32Of(head));
   await pipeline(Readable.from([tail]), rest, slowSink([]));
-  assert.equal(rest.digest(), zlib.crc32(Buffer.concat([head, tail])));
+  assert.equal(rest.digest(), crc32Of(Buffer.concat([head, tail])));
 });
 
 test('the checksum stream passes on errors from either side', async () => {
@@ -219,18 +243,25 @@ test('the checksum stream passes on errors from either side', async () => {
   assert.equal(through.digest(), reference.crc32c(Buffer.concat(chunks.slice(0, 10))), 'the checksum of what passed');
 
   // The sink fails at its fifth chunk: the pipeline rejects with that, and
-  // the source is stopped.
+  // the source, which would go on for far longer than any buffer holds, is
+  // stopped: it is not pulled past what the stages can hold, and it is closed.
+  const limit = 10_000;
   let pulled = 0;
-  async function* counted() {
-    for (const chunk of chunks) {
-      pulled++;
-      yield chunk;
+  let closed = false;
+  async function* endless() {
+    try {
+      while (pulled < limit) yield chunks[pulled++ % chunks.length];
+    } finally {
+      closed = true;
     }
   }
   const again = createChecksumStream('crc32');
-  await assert.rejects(pipeline(counted, again, slowSink([], { failAt: 5 })), /sink failed/);
+  const failing5 = slowSink([], { failAt: 5 });
+  await assert.rejects(pipeline(endless, again, failing5), /sink failed/);
   assert.ok(again.destroyed);
-  assert.ok(pulled < chunks.length, `the source was stopped (pulled ${pulled} of ${chunks.length})`);
+  assert.ok(closed && pulled < limit, `the source was stopped (pulled ${pulled} of ${limit} chunks)`);
+  const bound = backPressureBound(again, failing5, 1000);
+  assert.ok(pulled * 1000 <= bound, `the source ran ${pulled * 1000} bytes ahead, more than the stages hold (${bound})`);
 });
 
 test('bad arguments throw errors with codes', () => {
