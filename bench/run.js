@@ -368,12 +368,12 @@ function nativeSide() {
     return;
   }
   // Each run of the kernel benchmark gives every figure as the median of its
-  // five repetitions; over several runs (--runs N) a figure is the median of
+  // 15 short repetitions; over several runs (--runs N) a figure is the median of
   // the runs' medians, and each target ratio also shows its range.
   const timesByRun = [];
   for (let r = 0; r < kernelRuns; r++) {
     const json = path.join(outDir, `kernels-${r + 1}.json`);
-    run(exe, [`--benchmark_min_time=${smoke ? 0.0001 : quick ? 0.005 : 0.05}`, '--benchmark_format=json',
+    run(exe, [`--benchmark_min_time=${smoke ? 0.0001 : quick ? 0.002 : 0.015}`, '--benchmark_format=json',
       `--benchmark_out=${json}`, '--benchmark_out_format=json', '--benchmark_enable_random_interleaving=true',
       ...(smoke ? ['--benchmark_filter=/(64|4096)\\+'] : [])],
     { stdio: ['ignore', 'ignore', 'inherit'] });
@@ -405,7 +405,7 @@ function nativeSide() {
   const ratios = new Map();
   for (const mode of ['independent', 'chained']) {
     out(mode === 'independent'
-      ? `\n### Kernels, independent calls (throughput)\n\nGoogle Benchmark, medians of 5 repetitions run in random order${
+      ? `\n### Kernels, independent calls (throughput)\n\nGoogle Benchmark, medians of 15 repetitions run in random order${
         kernelRuns > 1 ? `, then the median over ${kernelRuns} runs` : ''}; * marks the kernel dispatch picks here.\n`
       : '\n### Kernels, chained calls (latency)\n\nEach call starts from the result of the one before, so calls cannot overlap.\n');
     const rows = [];
