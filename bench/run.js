@@ -265,7 +265,7 @@ async function jsSide() {
     out('');
   }
   if (!smoke) printJsSummary();
-  await callCost(Bench, impl);
+  await callCost(impl);
 }
 
 // The rows a reader looks for first, from the tables above: time a call for
@@ -297,8 +297,13 @@ function printJsSummary() {
 // module's callback makes for a Uint8Array and a number (get_cb_info,
 // is_typedarray, get_typedarray_info, typeof, get_value_uint32,
 // create_uint32), and for context a thinner floor and an empty function.
-// Medians of five rounds that interleave the entries.
-async function callCost(Bench, impl) {
+// The entries are paired: each round times a short batch of every entry, in
+// a fresh random order, so a change in the machine's speed lands on all of
+// them alike; a ratio is the median over the rounds of that round's ratio,
+// and a time the median over the rounds. Every result here is below 2^31, a
+// small integer to V8 as the floor's is, so both create the same kind of
+// number.
+async function callCost(impl) {
   const state = 0x12345678;
   const entries = [
     ['hwcrc crc32(input, state)', (x) => impl.hwcrc.crc32(x, state), 'ours'],
@@ -314,22 +319,36 @@ async function callCost(Bench, impl) {
     out('Call cost: the floor and the module agree on an empty input');
     return;
   }
-  const rounds = quick ? 1 : 5;
+  const rounds = quick ? 21 : 201;
+  const batch = 2000;
+  const timeBatch = (fn, input) => {
+    let sink = 0;
+    const start = process.hrtime.bigint();
+    for (let i = 0; i < batch; i++) sink ^= fn(input);
+    const ns = Number(process.hrtime.bigint() - start) / batch;
+    if (sink === 0.5) console.log(''); // keeps `sink` alive
+    return ns;
+  };
+  const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
   const rows = [];
   for (const n of [0, 16, 64]) {
     const input = Buffer.alloc(n, 0x5a);
+    for (const [name, fn] of entries.slice(0, 2)) {
+      if (fn(input) >= 2 ** 31) throw new Error(`${name} gives a result of 2^31 or more; choose another input`);
+    }
+    for (const [, fn] of entries) for (let w = 0; w < 50; w++) timeBatch(fn, input);
     const times = entries.map(() => []);
     for (let round = 0; round < rounds; round++) {
-      for (let i = 0; i < entries.length; i++) times[i].push(await measure(Bench, entries[i][1], input));
+      const order = entries.map((_, i) => i).sort(() => Math.random() - 0.5);
+      for (const i of order) times[i].push(timeBatch(entries[i][1], input));
     }
-    const median = times.map((t) => t.sort((a, b) => a - b)[t.length >> 1]);
-    const floorNs = median[2];
     entries.forEach(([name, , role], i) => {
-      rows.push([i === 0 ? `Buffer ${sizeName(n)}` : '', name, fmtNs(median[i]),
-        role === 'floor' ? '' : fmtRatio(median[i] / floorNs)]);
+      const ratios = times[i].map((t, r) => t / times[2][r]);
+      rows.push([i === 0 ? `Buffer ${sizeName(n)}` : '', name, fmtNs(median(times[i])),
+        role === 'floor' ? '' : fmtRatio(median(ratios))]);
     });
   }
-  out(`### Cost of a call\n\nMedians of ${rounds} interleaved rounds, with an initial state.\n`);
+  out(`### Cost of a call\n\n${rounds} rounds, each timing a batch of ${batch} calls of every function in random order, with an initial state; times are medians over the rounds, ratios the median of each round's ratio to the floor.\n`);
   printTable(['input', 'function', 'time/call', 'time vs the same Node-API calls'], rows);
   out('');
 }
@@ -368,12 +387,12 @@ function nativeSide() {
     return;
   }
   // Each run of the kernel benchmark gives every figure as the median of its
-  // five repetitions; over several runs (--runs N) a figure is the median of
+  // 15 short repetitions; over several runs (--runs N) a figure is the median of
   // the runs' medians, and each target ratio also shows its range.
   const timesByRun = [];
   for (let r = 0; r < kernelRuns; r++) {
     const json = path.join(outDir, `kernels-${r + 1}.json`);
-    run(exe, [`--benchmark_min_time=${smoke ? 0.0001 : quick ? 0.005 : 0.05}`, '--benchmark_format=json',
+    run(exe, [`--benchmark_min_time=${smoke ? 0.0001 : quick ? 0.002 : 0.015}`, '--benchmark_format=json',
       `--benchmark_out=${json}`, '--benchmark_out_format=json', '--benchmark_enable_random_interleaving=true',
       ...(smoke ? ['--benchmark_filter=/(64|4096)\\+'] : [])],
     { stdio: ['ignore', 'ignore', 'inherit'] });
@@ -405,7 +424,7 @@ function nativeSide() {
   const ratios = new Map();
   for (const mode of ['independent', 'chained']) {
     out(mode === 'independent'
-      ? `\n### Kernels, independent calls (throughput)\n\nGoogle Benchmark, medians of 5 repetitions run in random order${
+      ? `\n### Kernels, independent calls (throughput)\n\nGoogle Benchmark, medians of 15 repetitions run in random order${
         kernelRuns > 1 ? `, then the median over ${kernelRuns} runs` : ''}; * marks the kernel dispatch picks here.\n`
       : '\n### Kernels, chained calls (latency)\n\nEach call starts from the result of the one before, so calls cannot overlap.\n');
     const rows = [];

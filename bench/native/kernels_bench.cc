@@ -132,11 +132,14 @@ const Size kSizes[] = {{16, 0},   {64, 0},    {256, 0},      {1024, 0},      {40
 // as its throughput, so both are measured.
 constexpr size_t kChainedUpTo = 1024;
 
-// The machine may be busy with other work: each figure is the median of five
-// repetitions, which run in random order among all the others.
+// The machine may be busy with other work: each figure is the median of many
+// short repetitions, which run in random order among all the others, so a
+// change in the machine's speed during a run falls on every row alike.
+constexpr int kRepetitions = 15;
+
 template <typename F>
 void add(const std::string& name, F body) {
-  benchmark::RegisterBenchmark(name.c_str(), body)->Repetitions(5)->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark(name.c_str(), body)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 }
 
 std::string label(const char* kind, const char* who, Size size, Mode mode) {
