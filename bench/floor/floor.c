@@ -17,9 +17,10 @@ static napi_value return_zero(napi_env env) {
   return result;
 }
 
-static napi_value floor_args(napi_env env, napi_callback_info info) {
+// The argument work of a call with a view: both arguments fetched, the first
+// looked at as a typed array, the type of the second read (and returned).
+static inline napi_valuetype view_arguments(napi_env env, napi_callback_info info, napi_value argv[2]) {
   size_t argc = 2;
-  napi_value argv[2];
   napi_value receiver;
   napi_get_cb_info(env, info, &argc, argv, &receiver, NULL);
   bool is_typed_array = false;
@@ -34,26 +35,18 @@ static napi_value floor_args(napi_env env, napi_callback_info info) {
   }
   napi_valuetype second;
   napi_typeof(env, argv[1], &second);
+  return second;
+}
+
+static napi_value floor_args(napi_env env, napi_callback_info info) {
+  napi_value argv[2];
+  view_arguments(env, info, argv);
   return return_zero(env);
 }
 
 static napi_value floor_call(napi_env env, napi_callback_info info) {
-  size_t argc = 2;
   napi_value argv[2];
-  napi_value receiver;
-  napi_get_cb_info(env, info, &argc, argv, &receiver, NULL);
-  bool is_typed_array = false;
-  napi_is_typedarray(env, argv[0], &is_typed_array);
-  if (is_typed_array) {
-    napi_typedarray_type type;
-    size_t length;
-    void* data;
-    napi_value array_buffer;
-    size_t offset;
-    napi_get_typedarray_info(env, argv[0], &type, &length, &data, &array_buffer, &offset);
-  }
-  napi_valuetype second;
-  napi_typeof(env, argv[1], &second);
+  napi_valuetype second = view_arguments(env, info, argv);
   uint32_t state = 0;
   if (second == napi_number) napi_get_value_uint32(env, argv[1], &state);
   napi_value result;
