@@ -5,9 +5,9 @@ import backend from 'hwcrc/backend';
 import { crc32c as aws } from '@aws-crypto/crc32c';
 import { createCRC32 } from 'hash-wasm';
 import crc32js from 'crc-32';
-import cases from '../test/browser/cases.js';
+import random from '../test/js/pseudo-random.js';
 
-const bytesOf = cases.pseudoRandomBytes;
+const bytesOf = random.pseudoRandomBytes;
 
 const params = new URLSearchParams(location.search);
 const ROUNDS = Number(params.get('rounds'));

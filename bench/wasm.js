@@ -25,7 +25,7 @@ const ROUND_MS = smoke ? 1 : quick ? 40 : 150;
 const root = path.resolve(__dirname, '..');
 const { loadWasm } = require(path.join(root, 'lib/wasm.js'));
 const { reference } = require(path.join(root, 'test/js/reference.js'));
-const { pseudoRandomBytes: bytesOf } = require(path.join(root, 'test/browser/cases.js'));
+const { pseudoRandomBytes: bytesOf } = require(path.join(root, 'test/js/pseudo-random.js'));
 
 // Calls per second of each contender on one input: rounds interleaved, the
 // median kept.

@@ -2,18 +2,7 @@
 // The calls the browser page makes, built the same way in the page and in
 // Node.js, which works out what each must give. Uses nothing of Node.js.
 
-// Data that is the same wherever it is made: a xorshift stream.
-function pseudoRandomBytes(length, seed) {
-  const out = new Uint8Array(length);
-  let x = seed | 1;
-  for (let i = 0; i < length; i++) {
-    x ^= x << 13;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    out[i] = x;
-  }
-  return out;
-}
+const { pseudoRandomBytes } = require('../js/pseudo-random.js');
 
 function inputs() {
   const backing = pseudoRandomBytes(70000, 7);

@@ -6,7 +6,7 @@
 const zlib = require('node:zlib');
 const { types } = require('node:util');
 const fc = require('fast-check');
-const { pseudoRandomBytes } = require('../../browser/cases.js');
+const { pseudoRandomBytes } = require('../pseudo-random.js');
 
 // Kept moderate: the same suite runs under an emulator for the Arm builds.
 const runs = Number(process.env.HWCRC_PROPERTY_RUNS || 200);
