@@ -66,35 +66,49 @@ function encodeDigest(value, encoding) {
   }
 }
 
+// The running checksum both objects keep: the algorithm, its function and the
+// state so far.
+class RunningChecksum {
+  constructor(algorithm, initialState) {
+    this.fn = lookup(algorithm);
+    this.state = startState(initialState);
+    this.algorithm = algorithm;
+  }
+
+  add(bytes) {
+    this.state = this.fn(bytes, this.state);
+  }
+
+  digest(encoding) {
+    return encodeDigest(this.state, encoding);
+  }
+}
+
 class Hash extends Writable {
-  #algorithm;
-  #fn;
-  #state;
+  #sum;
 
   constructor(algorithm, initialState) {
-    const fn = lookup(algorithm);
-    const state = startState(initialState);
+    // Checked before the stream exists, so a bad argument makes no stream.
+    const sum = new RunningChecksum(algorithm, initialState);
     super();
-    this.#algorithm = algorithm;
-    this.#fn = fn;
-    this.#state = state;
+    this.#sum = sum;
   }
 
   get algorithm() {
-    return this.#algorithm;
+    return this.#sum.algorithm;
   }
 
   update(data, inputEncoding) {
-    this.#state = this.#fn(bytesOf(data, inputEncoding), this.#state);
+    this.#sum.add(bytesOf(data, inputEncoding));
     return this;
   }
 
   digest(encoding) {
-    return encodeDigest(this.#state, encoding);
+    return this.#sum.digest(encoding);
   }
 
   copy() {
-    return new Hash(this.#algorithm, this.#state);
+    return new Hash(this.#sum.algorithm, this.#sum.state);
   }
 
   write(chunk, encoding, callback) {
@@ -103,32 +117,27 @@ class Hash extends Writable {
 
   // Writable side: strings arrive here already encoded as Buffers.
   _write(chunk, _encoding, callback) {
-    this.#state = this.#fn(chunk, this.#state);
+    this.#sum.add(chunk);
     callback();
   }
 }
 
 class ChecksumStream extends Transform {
-  #algorithm;
-  #fn;
-  #state;
+  #sum;
 
   constructor(algorithm, initialState) {
-    const fn = lookup(algorithm);
-    const state = startState(initialState);
+    const sum = new RunningChecksum(algorithm, initialState);
     super();
-    this.#algorithm = algorithm;
-    this.#fn = fn;
-    this.#state = state;
+    this.#sum = sum;
   }
 
   get algorithm() {
-    return this.#algorithm;
+    return this.#sum.algorithm;
   }
 
   // The checksum of every byte that has passed so far.
   digest(encoding) {
-    return encodeDigest(this.#state, encoding);
+    return this.#sum.digest(encoding);
   }
 
   write(chunk, encoding, callback) {
@@ -136,7 +145,7 @@ class ChecksumStream extends Transform {
   }
 
   _transform(chunk, _encoding, callback) {
-    this.#state = this.#fn(chunk, this.#state);
+    this.#sum.add(chunk);
     callback(null, chunk);
   }
 }

@@ -233,16 +233,27 @@ x64_legs
 for pid in "${background[@]}"; do wait "$pid" || true; done
 
 status=0
+declare -A totals
 echo "runtime matrix:"
 for name in "${legs[@]}"; do
   [[ -f "$logs/$name.result" ]] || echo "no-result 0" >"$logs/$name.result"
   read -r code seconds <"$logs/$name.result"
   summary=$(counts "$logs/$name.log" "$(cat "$logs/$name.kind")")
   printf '  %-22s %s, %ss%s\n' "$name" "$summary" "$seconds" "$([[ $code == 0 ]] || echo ", FAILED (exit $code)")"
-  read -r _ pass _ failures _ <<<"$summary"
+  read -r _ pass _ failures _ skips <<<"$summary"
+  totals[$name]=$((pass + failures + skips))
   if [[ $code != 0 || $pass == 0 || $failures != 0 ]]; then
     status=1
     grep -E -A25 '^not ok|^\(fail\)|FAILED' "$logs/$name.log" | head -80 || tail -40 "$logs/$name.log"
+  fi
+done
+# Every leg runs the same tests, passed or skipped: a runner that lost a test
+# file (one registered too late, say) would otherwise pass with fewer.
+usual=$(printf '%s\n' "${totals[@]}" | sort | uniq -c | sort -rn | awk 'NR == 1 { print $2 }')
+for name in "${legs[@]}"; do
+  if [[ ${totals[$name]} != "$usual" ]]; then
+    echo "  $name: ran ${totals[$name]} tests where the other legs ran $usual" >&2
+    status=1
   fi
 done
 for expected in "${x86_expected[@]}"; do

@@ -49,7 +49,9 @@ async function main() {
   }
 }
 
-main().catch((error) => {
+// The promise of every file loaded: a runner that starts its tests once the
+// main module has finished (Deno's) awaits it, so no file registers late.
+module.exports = main().catch((error) => {
   console.error(error);
   process.exitCode = 1;
 });

@@ -5,4 +5,6 @@
 import { createRequire } from 'node:module';
 
 const require = createRequire(import.meta.url);
-require('../arm/run-js-suite.js');
+// Deno runs the tests once this module has finished, and refuses any test
+// registered after that: every file is loaded first.
+await require('../arm/run-js-suite.js');
