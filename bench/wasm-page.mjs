@@ -6,35 +6,19 @@ import { crc32c as aws } from '@aws-crypto/crc32c';
 import { createCRC32 } from 'hash-wasm';
 import crc32js from 'crc-32';
 import random from '../test/js/pseudo-random.js';
+import rates from './measure-rates.js';
 
 const bytesOf = random.pseudoRandomBytes;
+const { measureRates } = rates;
 
 const params = new URLSearchParams(location.search);
 const ROUNDS = Number(params.get('rounds'));
 const ROUND_MS = Number(params.get('ms'));
 const smoke = params.get('smoke') === '1';
 
-function measure(contenders, input) {
-  const rates = Object.fromEntries(Object.keys(contenders).map((name) => [name, []]));
-  for (const fn of Object.values(contenders)) for (let i = 0; i < 200; i++) fn(input);
-  for (let round = 0; round < ROUNDS; round++) {
-    for (const [name, fn] of Object.entries(contenders)) {
-      let calls = 0;
-      let batch = 1;
-      const start = performance.now();
-      let elapsed = 0;
-      while (elapsed < ROUND_MS) {
-        for (let i = 0; i < batch; i++) fn(input);
-        calls += batch;
-        batch *= 2;
-        elapsed = performance.now() - start;
-      }
-      rates[name].push(calls / (elapsed / 1000));
-    }
-  }
-  const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
-  return Object.fromEntries(Object.entries(rates).map(([name, xs]) => [name, median(xs)]));
-}
+// The contenders are an object here: name -> function.
+const measure = (contenders, input) =>
+  Object.fromEntries(measureRates(Object.entries(contenders), input, ROUNDS, ROUND_MS));
 
 async function main() {
   const viaHashWasm = (hasher) => (input) => {

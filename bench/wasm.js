@@ -26,30 +26,9 @@ const root = path.resolve(__dirname, '..');
 const { loadWasm } = require(path.join(root, 'lib/wasm.js'));
 const { reference } = require(path.join(root, 'test/js/reference.js'));
 const { pseudoRandomBytes: bytesOf } = require(path.join(root, 'test/js/pseudo-random.js'));
+const { measureRates } = require('./measure-rates.js');
 
-// Calls per second of each contender on one input: rounds interleaved, the
-// median kept.
-function measure(contenders, input) {
-  const rates = new Map(contenders.map(([name]) => [name, []]));
-  for (const [, fn] of contenders) for (let i = 0; i < 200; i++) fn(input);
-  for (let round = 0; round < ROUNDS; round++) {
-    for (const [name, fn] of contenders) {
-      let calls = 0;
-      let batch = 1;
-      const start = process.hrtime.bigint();
-      let elapsed = 0;
-      while (elapsed < ROUND_MS * 1e6) {
-        for (let i = 0; i < batch; i++) fn(input);
-        calls += batch;
-        batch *= 2;
-        elapsed = Number(process.hrtime.bigint() - start);
-      }
-      rates.get(name).push(calls / (elapsed / 1e9));
-    }
-  }
-  const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
-  return new Map([...rates].map(([name, xs]) => [name, median(xs)]));
-}
+const measure = (contenders, input) => measureRates(contenders, input, ROUNDS, ROUND_MS);
 
 function show(length, rate) {
   return length >= 4096 ? `${((rate * length) / 1e9).toFixed(2)} GB/s` : `${(1e9 / rate).toFixed(1)} ns`;
