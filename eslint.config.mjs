@@ -4,7 +4,7 @@ import js from '@eslint/js';
 import globals from 'globals';
 
 export default [
-  { ignores: ['node_modules/', 'build/', 'build-*/', 'prebuilds/', 'third_party/', 'wasm/'] },
+  { ignores: ['node_modules/', 'build/', 'build-*/', 'prebuilds/', 'npm/', 'third_party/', 'wasm/'] },
   js.configs.recommended,
   {
     files: ['**/*.js', '**/*.cjs'],

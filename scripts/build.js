@@ -32,7 +32,13 @@ function parseArgs(argv) {
 function run(cmd, args) {
   const r = spawnSync(cmd, args, { stdio: 'inherit', cwd: root });
   if (r.error) { console.error(`build: cannot run ${cmd}: ${r.error.message}`); process.exit(1); }
-  if (r.status !== 0) process.exit(r.status ?? 1);
+  if (r.signal) {
+    // Ended the same way, so whoever runs this build sees the signal too.
+    console.error(`build: ${cmd} was ended by ${r.signal}`);
+    process.kill(process.pid, r.signal);
+    process.exit(1);
+  }
+  if (r.status !== 0) process.exit(r.status);
 }
 
 // The tools a host build needs, each missing one as one line, before CMake

@@ -18,12 +18,13 @@
 //     from node.exe only Node-API functions of the version built against;
 //   - napi_register_module_v1 is the only export.
 //
-//   node scripts/check-artifacts.js                  the three prebuilds/
+//   node scripts/check-artifacts.js                  every npm/<name>/hwcrc.node of lib/platforms.js
 //   node scripts/check-artifacts.js FILE:TARGET ...  e.g. build/x/hwcrc.node:linux-arm64-musl
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { parsePe, PeError, DLL_CHARACTERISTICS } = require('./pe-file');
+const { PLATFORMS, BINARY } = require('../lib/platforms.js');
 
 const root = path.resolve(__dirname, '..');
 const NAPI_VERSION = 'v8'; // the NAPI_VERSION of CMakeLists.txt
@@ -67,13 +68,8 @@ const TARGETS = {
   },
 };
 
-const DEFAULT_ARTIFACTS = [
-  ['prebuilds/linux-x64/hwcrc.napi.glibc.node', 'linux-x64-glibc'],
-  ['prebuilds/linux-arm64/hwcrc.napi.glibc.node', 'linux-arm64-glibc'],
-  ['prebuilds/linux-arm64/hwcrc.napi.musl.node', 'linux-arm64-musl'],
-  ['prebuilds/linux-x64/hwcrc.napi.musl.node', 'linux-x64-musl'],
-  ['prebuilds/win32-x64/hwcrc.napi.node', 'win32-x64'],
-];
+// One binary a platform package, in npm/<name>/ (scripts/prebuild.js).
+const DEFAULT_ARTIFACTS = PLATFORMS.map((row) => [path.join('npm', row.name, BINARY), row.target]);
 
 function readelf(args, file) {
   try {

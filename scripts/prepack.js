@@ -1,23 +1,15 @@
 #!/usr/bin/env node
 'use strict';
-// npm pack's (and npm publish's) preparation, run by the `prepack` script:
-// each step below in order, the first failure refusing the pack with one
-// message. A step is a name and a function of the package root.
+// npm pack's (and npm publish's) preparation of the main package, run by the
+// `prepack` script: each step below in order, the first failure refusing the
+// pack with one message. A step is a name and a function of the package root.
+// The binaries are not in this package but in one package per platform
+// (scripts/pack-release.js packs them all).
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
-
-// Every binary in the prebuild table is present, so no platform that has
-// a prebuilt binary is shipped without it.
-function prebuiltBinaries(base) {
-  const { ARTIFACTS } = require('./prebuild.js');
-  const missing = ARTIFACTS.map((artifact) => artifact.out).filter((out) => !fs.existsSync(path.join(base, out)));
-  if (missing.length) {
-    throw new Error(`the prebuilt binaries ${missing.join(', ')} are missing; build them with npm run prebuilds`);
-  }
-}
 
 // mimalloc's source, which every binary links statically, as the tarball of
 // Debian's source package with its licence beside it, so a source build
@@ -56,7 +48,6 @@ function webAssembly(base) {
 }
 
 const STEPS = [
-  ['prebuilt binaries', prebuiltBinaries],
   ["mimalloc's source", mimallocSource],
   ['WebAssembly build', webAssembly],
 ];
