@@ -45,7 +45,11 @@ function binaries() {
       problems.push(`${artifact.out} is missing`);
       continue;
     }
-    for (const problem of check(file, artifact.check)) problems.push(`${artifact.out} (${artifact.check}): ${problem}`);
+    const failed = check(file, artifact.check);
+    if (failed.length) {
+      const more = failed.length > 1 ? ` (and ${failed.length - 1} more: npm run check-artifacts)` : '';
+      problems.push(`${artifact.out} fails its check as ${artifact.check}: ${failed[0]}${more}`);
+    }
   }
   if (problems.length) {
     throw new Refusal(`${problems.join('; ')}. Build them with npm run prebuilds`);
