@@ -73,17 +73,19 @@ function inChild(top, code, env = {}) {
     // The .node files this process mapped: the ones really loaded.
     const loaded = () => [...new Set(require('node:fs').readFileSync('/proc/self/maps', 'utf8')
       .split('\\n').map((line) => line.split(/\\s+/).slice(5).join(' ')).filter((f) => f.endsWith('.node')))];
-    const report = {};
+    const report = { warnings: [] };
+    process.on('warning', (w) => report.warnings.push({ name: w.name, code: w.code, message: w.message }));
     try { ${code} } catch (error) {
       report.error = { code: error.code, message: error.message, tried: error.tried, cause: Boolean(error.cause) };
     }
     report.loaded = loaded();
-    console.log(JSON.stringify(report));`;
+    // Warnings are emitted on the next tick.
+    setImmediate(() => console.log(JSON.stringify(report)));`;
   const childEnv = { ...process.env, ...env };
   for (const name of ['HWCRC_BINARY', 'LIBC', 'HWCRC_BACKEND']) if (!(name in env)) delete childEnv[name];
   if (!('HWCRC_BACKEND' in env)) childEnv.HWCRC_BACKEND = 'native';
   for (const [name, value] of Object.entries(env)) if (value === undefined) delete childEnv[name];
-  const child = spawnSync(process.execPath, ['-e', script], { cwd: top, env: childEnv, encoding: 'utf8', timeout: 60000 });
+  const child = spawnSync(process.execPath, ['-e', script], { cwd: top, env: childEnv, encoding: 'utf8', timeout: 30000 });
   assert.strictEqual(child.signal, null, `the child died of ${child.signal}: ${child.stderr}`);
   assert.strictEqual(child.status, 0, child.stderr);
   const report = JSON.parse(child.stdout.trim().split('\n').pop());
@@ -91,10 +93,12 @@ function inChild(top, code, env = {}) {
   return report;
 }
 
-// Loads hwcrc in a child: { keys, check, loaded } or { error, loaded }.
+// Loads hwcrc in a child: { keys, check, backend, loaded, warnings } or
+// { error, loaded, warnings }.
 function loadIn(top, env) {
   return inChild(top, `
     const m = load();
+    report.backend = require(path.join(${JSON.stringify(top)}, 'node_modules', 'hwcrc', 'lib', 'backend-info.js')).name;
     report.keys = Object.keys(m);
     report.check = [m.crc32('123456789'), m.crc32c('123456789')];`, env);
 }
