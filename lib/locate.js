@@ -9,6 +9,9 @@ const path = require('node:path');
 
 // The package folder, or null when this code runs bundled.
 function packageRoot() {
+  // `bun build --compile` writes the build machine's paths into the
+  // executable as __filename: they say nothing about where it runs.
+  if (compiledByBun()) return null;
   if (typeof __filename !== 'string' || typeof __dirname !== 'string') return null;
   if (path.basename(__filename) !== 'locate.js' || path.basename(__dirname) !== 'lib') return null;
   return path.dirname(__dirname);
@@ -19,6 +22,11 @@ function virtual(file) {
   return file.startsWith('/$bunfs/') || /^[A-Za-z]:[\\/]~BUN[\\/]/.test(file);
 }
 
+function compiledByBun() {
+  const main = globalThis.Bun?.main ?? process.argv?.[1];
+  return typeof main === 'string' && virtual(main);
+}
+
 function isSea() {
   try {
     return Boolean(process.getBuiltinModule?.('node:sea')?.isSea());
@@ -27,24 +35,15 @@ function isSea() {
   }
 }
 
-// The folders beside the bundle, most specific first: the bundle's own
-// (where the bundle format keeps __filename, else the main script's), then
-// the executable's in a single executable application.
+// The folders beside the bundle: the executable's in a single executable
+// application, otherwise the bundle's own (where the bundle format keeps
+// __filename, else the main script's, as in an ES module bundle).
 function bundleFolders() {
-  const folders = [];
-  const add = (folder) => {
-    if (folder && !folders.includes(folder)) folders.push(folder);
-  };
-  let compiled = isSea();
+  if (compiledByBun() || isSea()) return [path.dirname(process.execPath)];
   const script = typeof __filename === 'string' ? __filename : process.argv?.[1];
-  if (typeof script === 'string' && script !== '') {
-    if (virtual(script)) compiled = true;
-    // webpack's mocked __filename is '/index.js', a file nobody bundles to.
-    else if (path.isAbsolute(script) && script !== '/index.js') add(path.dirname(script));
-    else if (!path.isAbsolute(script)) add(path.dirname(path.resolve(script)));
-  }
-  if (compiled) add(path.dirname(process.execPath));
-  return folders;
+  // webpack's mocked __filename is '/index.js', a file nobody bundles to.
+  if (typeof script !== 'string' || script === '' || script === '/index.js') return [];
+  return [path.dirname(path.resolve(script))];
 }
 
 module.exports = { packageRoot, bundleFolders };
