@@ -7,6 +7,10 @@
 // misleading "No such file or directory".
 const fs = require('node:fs');
 const os = require('node:os');
+const { openRegularFile } = require('./regular-file.js');
+
+// No build of the module comes near this; a larger file is not one.
+const BINARY_LIMIT = 64 * 1024 * 1024;
 
 // process.arch -> ELF e_machine, word size, and PE machine where Windows runs on it.
 const ARCHITECTURES = {
@@ -53,35 +57,59 @@ class Truncated {
   }
 }
 
-function checkElf(reader, arch) {
+// The ELF header's fields, with readers for the file's byte order and word
+// size, or a reason why the file is no ELF file this code can read.
+function elfHeader(reader) {
   const ident = reader.read(0, 16);
   const bits = ident[4] === 1 ? 32 : ident[4] === 2 ? 64 : 0;
   const little = ident[5] === 1;
-  if (!bits || (ident[5] !== 1 && ident[5] !== 2)) return 'an ELF file of unknown class or byte order';
+  if (!bits || (ident[5] !== 1 && ident[5] !== 2)) return { refusal: 'an ELF file of unknown class or byte order' };
   const wide = bits === 64;
   const header = reader.read(0, wide ? 64 : 52);
   const u16 = (b, at) => (little ? b.readUInt16LE(at) : b.readUInt16BE(at));
   const u32 = (b, at) => (little ? b.readUInt32LE(at) : b.readUInt32BE(at));
   const addr = (b, at) => (wide ? Number(little ? b.readBigUInt64LE(at) : b.readBigUInt64BE(at)) : u32(b, at));
+  const [phentsize, phnum, shentsize] = wide ? [u16(header, 54), u16(header, 56), u16(header, 58)]
+    : [u16(header, 42), u16(header, 44), u16(header, 46)];
+  return {
+    bits, little, wide, u16, u32, addr,
+    type: u16(header, 16),
+    machine: u16(header, 18),
+    phoff: addr(header, wide ? 32 : 28),
+    shoff: addr(header, wide ? 40 : 32),
+    phentsize, phnum, shentsize,
+    shnum: u16(header, wide ? 60 : 48),
+  };
+}
 
-  const machine = u16(header, 18);
+// Each program header as { type, offset, filesz }.
+function programHeaders(reader, elf) {
+  const { wide, u32, addr, phentsize, phnum } = elf;
+  const table = reader.read(elf.phoff, phentsize * phnum);
+  const headers = [];
+  for (let i = 0; i < phnum; i++) {
+    const at = i * phentsize;
+    headers.push({
+      type: u32(table, at),
+      offset: wide ? addr(table, at + 8) : u32(table, at + 4),
+      filesz: wide ? addr(table, at + 32) : u32(table, at + 16),
+    });
+  }
+  return headers;
+}
+
+function checkElf(reader, arch) {
+  const elf = elfHeader(reader);
+  if (elf.refusal) return elf.refusal;
+  const { bits, little, wide, u32, addr, machine, shoff, shentsize } = elf;
   const wanted = ARCHITECTURES[arch];
   if (!wanted || machine !== wanted.elf) return `built for ${archNamed('elf', machine)}, not ${arch}`;
   if (bits !== wanted.bits) return `a ${bits}-bit ELF file, not ${wanted.bits}-bit`;
   if ((os.endianness() === 'LE') !== little) return 'an ELF file of the other byte order';
-  if (u16(header, 16) !== 3) return 'an ELF file that is not a shared object';
+  if (elf.type !== 3) return 'an ELF file that is not a shared object';
+  let shnum = elf.shnum;
 
-  const phoff = addr(header, wide ? 32 : 28);
-  const shoff = addr(header, wide ? 40 : 32);
-  const [phentsize, phnum, shentsize] = wide ? [u16(header, 54), u16(header, 56), u16(header, 58)]
-    : [u16(header, 42), u16(header, 44), u16(header, 46)];
-  let shnum = u16(header, wide ? 60 : 48);
-
-  const programHeaders = reader.read(phoff, phentsize * phnum);
-  for (let i = 0; i < phnum; i++) {
-    const at = i * phentsize;
-    const offset = wide ? addr(programHeaders, at + 8) : u32(programHeaders, at + 4);
-    const filesz = wide ? addr(programHeaders, at + 32) : u32(programHeaders, at + 16);
+  for (const { offset, filesz } of programHeaders(reader, elf)) {
     if (filesz && !reader.covers(offset, filesz)) throw new Truncated(offset + filesz, reader.size);
   }
 
@@ -134,30 +162,30 @@ function checkPe(reader, arch) {
 }
 
 // null if `file` may be loaded by this process, otherwise why not.
+// A FIFO, a device or a directory in its place is refused before any read.
 function checkBinary(file, platform = process.platform, arch = process.arch) {
   let fd;
+  let size;
   try {
-    fd = fs.openSync(file, 'r');
+    ({ fd, size } = openRegularFile(file, BINARY_LIMIT));
   } catch (error) {
-    return error.code === 'ENOENT' ? 'not found' : `cannot be read (${error.code ?? error.message})`;
+    return error.reason ?? `cannot be read (${error.code ?? error.message})`;
   }
   try {
-    const stat = fs.fstatSync(fd);
-    if (!stat.isFile()) return 'not a file';
-    const reader = new FileReader(fd, stat.size);
-    const start = reader.read(0, Math.min(stat.size, 4)).toString('latin1');
+    const reader = new FileReader(fd, size);
+    const start = reader.read(0, Math.min(size, 4)).toString('latin1');
     const elf = start === '\x7fELF';
     const mz = start.startsWith('MZ');
     // Shorter than the magic number it begins with.
     const cut = (magic) => start.length < magic.length && magic.startsWith(start);
     if (platform === 'win32') {
       if (mz) return checkPe(reader, arch);
-      if (cut('MZ')) return new Truncated(2, stat.size).reason;
+      if (cut('MZ')) return new Truncated(2, size).reason;
       return elf ? 'an ELF file, not a Windows DLL' : 'not a Windows DLL';
     }
     if (ELF_PLATFORMS.has(platform)) {
       if (elf) return checkElf(reader, arch);
-      if (cut('\x7fELF')) return new Truncated(4, stat.size).reason;
+      if (cut('\x7fELF')) return new Truncated(4, size).reason;
       return mz ? 'a Windows DLL, not an ELF shared object' : 'not an ELF file';
     }
     // No reader for this platform's format: the dynamic loader judges it.
@@ -170,4 +198,31 @@ function checkBinary(file, platform = process.platform, arch = process.arch) {
   }
 }
 
-module.exports = { checkBinary };
+// The program interpreter (PT_INTERP) that an ELF executable names, such as
+// /lib64/ld-linux-x86-64.so.2 or /lib/ld-musl-aarch64.so.1; null for a
+// static executable, or a file that is none or cannot be read.
+function elfInterpreter(file) {
+  let opened;
+  try {
+    opened = openRegularFile(file, Number.MAX_SAFE_INTEGER);
+  } catch {
+    return null;
+  }
+  try {
+    const reader = new FileReader(opened.fd, opened.size);
+    if (reader.read(0, 4).toString('latin1') !== '\x7fELF') return null;
+    const elf = elfHeader(reader);
+    if (elf.refusal) return null;
+    const interp = programHeaders(reader, elf).find((header) => header.type === 3);
+    if (!interp || interp.filesz === 0 || interp.filesz > 4096) return null;
+    const text = reader.read(interp.offset, interp.filesz).toString('latin1');
+    const end = text.indexOf('\0');
+    return end < 0 ? text : text.slice(0, end);
+  } catch {
+    return null;
+  } finally {
+    fs.closeSync(opened.fd);
+  }
+}
+
+module.exports = { checkBinary, elfInterpreter };

@@ -3,16 +3,25 @@
 // and fixed, and done here rather than by a shared helper whose cached
 // choices other packages in the same process would see and change:
 //   1. the file that HWCRC_BINARY names, and nothing else if it is set;
-//   2. build/Release/hwcrc.node, a local build (`npm run build`, or an
-//      install from source);
-//   3. prebuilds/<platform>-<arch>/hwcrc.napi.<glibc|musl>.node on Linux,
-//      for the C library this process runs on, or hwcrc.napi.node elsewhere.
-// Bundled into one file by a bundler, this code looks beside the bundle
-// instead: hwcrc.node, then the same prebuilds/ folder.
+//   2. build/Release/hwcrc.node, a local source build;
+//   3. hwcrc.node of the platform package for this process (lib/platforms.js:
+//      @hwcrc/<platform>-<arch>[-musl]), an optional dependency that the
+//      package manager installs for the platform it installs on, at the
+//      version of this package.
+// Bundled into an application, this code looks beside the bundle instead
+// (lib/locate.js): hwcrc.node there.
 // Each file is checked against its own headers first (lib/binary-header.js),
-// so a truncated or foreign file is refused with a reason, not loaded.
+// so a truncated or foreign file, or one that is not a regular file at all,
+// is refused with a reason, not loaded. A file is loaded with process.dlopen,
+// which bundlers leave alone and single executables still have, and kept
+// only if it exports crc32 and crc32c.
+const { createRequire } = require('node:module');
 const path = require('node:path');
-const { checkBinary } = require('./binary-header.js');
+const { checkBinary, elfInterpreter } = require('./binary-header.js');
+const { env } = require('./env.js');
+const { packageRoot, bundleFolders } = require('./locate.js');
+const { BINARY, platformFor } = require('./platforms.js');
+const { readRegularFile } = require('./regular-file.js');
 
 const SOURCE_BUILD =
   'A source build needs CMake 3.20 or later and a C/C++ compiler with C++20 (GCC 10, clang 12 or MinGW-w64 GCC, or later): ' +
@@ -20,44 +29,72 @@ const SOURCE_BUILD =
 const BUNDLED_ADVICE =
   'hwcrc is bundled: copy its binary beside the bundle as hwcrc.node, set HWCRC_BINARY to its path, ' +
   'or keep hwcrc external to the bundle (esbuild --external:hwcrc)';
+const MANIFEST_LIMIT = 1024 * 1024;
 
-// The C library of this Linux process: LIBC (glibc or musl) if it names one,
-// otherwise what detect-libc reads from the running executable; 'unknown'
-// when neither tells, and null off Linux.
-function cLibrary() {
-  if (process.platform !== 'linux') return null;
-  const named = process.env.LIBC;
-  if (named === 'glibc' || named === 'musl') return named;
-  const { familySync, GLIBC, MUSL } = require('detect-libc');
-  const family = familySync();
-  if (family === MUSL) return 'musl';
-  if (family === GLIBC) return 'glibc';
+// The C library of the dynamic loader that this executable names
+// (ld-musl-* or ld-linux-*), read from its own ELF headers.
+function interpreterLibrary() {
+  // Deno says which C library it was built for, and reading its executable
+  // would need a read permission.
+  const built = globalThis.Deno?.build?.env;
+  if (built === 'musl') return 'musl';
+  if (built === 'gnu') return 'glibc';
+  const interpreter = elfInterpreter('/proc/self/exe');
+  if (!interpreter) return 'unknown';
+  const name = path.posix.basename(interpreter);
+  if (name.startsWith('ld-musl-')) return 'musl';
+  if (name.startsWith('ld-linux')) return 'glibc';
   return 'unknown';
 }
 
-// In the package this file is lib/native.js; anywhere else it was bundled.
-function packageRoot() {
-  const bundled = path.basename(__filename) !== 'native.js' || path.basename(__dirname) !== 'lib';
-  return bundled ? null : path.dirname(__dirname);
+// The C library of this Linux process: LIBC (glibc or musl) if it names one,
+// otherwise what the executable's interpreter says; 'unknown' when neither
+// tells, and null off Linux.
+function cLibrary() {
+  if (process.platform !== 'linux') return null;
+  const named = env('LIBC');
+  if (named === 'glibc' || named === 'musl') return named;
+  return interpreterLibrary();
 }
 
-// Where this code runs from; an ES module bundle has no __dirname, so only
-// HWCRC_BINARY can name the binary there.
-const here = typeof __dirname === 'string' ? __dirname : null;
-
-function prebuiltName(libc) {
-  if (process.platform !== 'linux') return 'hwcrc.napi.node';
-  return libc === 'glibc' || libc === 'musl' ? `hwcrc.napi.${libc}.node` : null;
+function readManifest(file) {
+  return JSON.parse(readRegularFile(file, MANIFEST_LIMIT).toString('utf8'));
 }
 
-function candidates(libc, root) {
-  const named = process.env.HWCRC_BINARY;
-  if (named) return [path.resolve(named)];
-  const base = root ?? here;
-  if (!base) return [];
-  const files = [root ? path.join(root, 'build', 'Release', 'hwcrc.node') : path.join(base, 'hwcrc.node')];
-  const prebuilt = prebuiltName(libc);
-  if (prebuilt) files.push(path.join(base, 'prebuilds', `${process.platform}-${process.arch}`, prebuilt));
+// The platform package's binary, or why there is none to try: the package
+// must be installed and at this package's own version.
+function platformBinary(row, root) {
+  let manifest;
+  try {
+    // From the package itself, so Yarn's Plug'n'Play resolves it as
+    // hwcrc's own dependency; a resolver of the package's own, as bundlers
+    // would otherwise try to follow this require.
+    manifest = createRequire(path.join(root, 'package.json')).resolve(`${row.package}/package.json`);
+  } catch {
+    return { file: `${row.package}/${BINARY}`, reason: `not found (the optional dependency ${row.package} is not installed)` };
+  }
+  const file = path.join(path.dirname(manifest), BINARY);
+  let version;
+  let wanted;
+  try {
+    version = readManifest(manifest).version;
+    wanted = readManifest(path.join(root, 'package.json')).version;
+  } catch (error) {
+    return { file, reason: `its package.json cannot be read (${error.reason ?? error.message})` };
+  }
+  if (version !== wanted) {
+    return { file, reason: `${row.package} is version ${JSON.stringify(version)}, not ${wanted}, this package's version` };
+  }
+  return { file };
+}
+
+// The files to try, each { file } or, refused before any read, { file, reason }.
+function candidates(row, root) {
+  const named = env('HWCRC_BINARY');
+  if (named) return [{ file: path.resolve(named) }];
+  if (!root) return bundleFolders().map((folder) => ({ file: path.join(folder, BINARY) }));
+  const files = [{ file: path.join(root, 'build', 'Release', BINARY) }];
+  if (row) files.push(platformBinary(row, root));
   return files;
 }
 
@@ -66,7 +103,7 @@ function target(libc = cLibrary()) {
   return `platform ${process.platform}, architecture ${process.arch}` + (libc ? `, C library ${libc}` : '');
 }
 
-function noBinary(libc, root, tried, cause) {
+function noBinary(libc, root, tried, expected, cause) {
   const lines = [`hwcrc: no native binary for ${target(libc)}. Tried:`];
   for (const { file, reason } of tried) lines.push(`  ${file}: ${reason}`);
   if (libc === 'unknown') {
@@ -76,30 +113,53 @@ function noBinary(libc, root, tried, cause) {
   const error = new Error(lines.join('\n'), cause ? { cause } : undefined);
   error.code = 'HWCRC_NO_BINARY';
   error.tried = tried;
+  // Whether a binary was to be had here: one was named, or one is prebuilt
+  // for this platform. A fallback to WebAssembly is then worth a warning.
+  error.expected = expected;
   return error;
 }
 
-// The native module's own exports object, or one Error with code
-// HWCRC_NO_BINARY that lists every file tried and why each was refused.
-function loadNative() {
+// Loads one file that passed its header check: its exports, or why not.
+function open(file) {
+  const module = { exports: {} };
+  try {
+    process.dlopen(module, file);
+  } catch (error) {
+    return { reason: `does not load: ${error.message}`, error };
+  }
+  const exported = module.exports;
+  if (typeof exported?.crc32 !== 'function' || typeof exported?.crc32c !== 'function') {
+    return { reason: "not this package's binary: it does not export crc32 and crc32c as functions" };
+  }
+  return { exports: exported };
+}
+
+// { exports, file }: the native module's own exports object and the file it
+// came from; or one Error with code HWCRC_NO_BINARY that lists every file
+// tried and why each was refused.
+function findNative() {
   const libc = cLibrary();
-  const root = here ? packageRoot() : null;
+  const root = packageRoot();
+  const row = platformFor(process.platform, process.arch, libc);
   const tried = [];
   let cause;
-  for (const file of candidates(libc, root)) {
-    const refusal = path.extname(file) === '.node' ? checkBinary(file) : 'not a .node file';
+  for (const { file, reason } of candidates(row, root)) {
+    const refusal = reason ?? (path.extname(file) === '.node' ? checkBinary(file) : 'not a .node file');
     if (refusal) {
       tried.push({ file, reason: refusal });
       continue;
     }
-    try {
-      return require(file);
-    } catch (error) {
-      tried.push({ file, reason: `does not load: ${error.message}` });
-      cause ??= error;
-    }
+    const loaded = open(file);
+    if (loaded.exports) return { exports: loaded.exports, file };
+    tried.push({ file, reason: loaded.reason });
+    cause ??= loaded.error;
   }
-  throw noBinary(libc, root, tried, cause);
+  const expected = Boolean(row) || Boolean(env('HWCRC_BINARY'));
+  throw noBinary(libc, root, tried, expected, cause);
 }
 
-module.exports = { loadNative, target };
+function loadNative() {
+  return findNative().exports;
+}
+
+module.exports = { findNative, loadNative, target };

@@ -4,13 +4,36 @@
 // SHA-256 recorded beside it, compiled and instantiated synchronously, with
 // the JavaScript of lib/wasm-core.js around it. The SIMD128 build is taken
 // where the runtime validates SIMD, the scalar one elsewhere.
+// In the package the build is <package>/wasm; bundled, it is the wasm/
+// folder copied beside the bundle or the single executable (lib/locate.js).
+// Every file is read only if it is a regular file of a bounded size, so a
+// FIFO or a device in its place is refused at once (lib/regular-file.js).
 const crypto = require('node:crypto');
-const fs = require('node:fs');
 const path = require('node:path');
+const { packageRoot, bundleFolders } = require('./locate.js');
+const { readRegularFile } = require('./regular-file.js');
 const { createBackend, simdSupported, wasmError } = require('./wasm-core.js');
 
-const directory = path.join(__dirname, '..', 'wasm');
 const rebuild = 'Rebuild it with: node scripts/build-wasm.js';
+const WASM_LIMIT = 16 * 1024 * 1024;
+const INTEGRITY_LIMIT = 64 * 1024;
+
+// The folder of the build: the package's wasm/, or, bundled, the first
+// wasm/ beside the bundle that holds an integrity record.
+function directory() {
+  const root = packageRoot();
+  if (root) return path.join(root, 'wasm');
+  const folders = bundleFolders().map((folder) => path.join(folder, 'wasm'));
+  for (const folder of folders) {
+    try {
+      readRegularFile(path.join(folder, 'integrity.json'), INTEGRITY_LIMIT);
+      return folder;
+    } catch (error) {
+      if (error.code !== 'ENOENT') return folder;
+    }
+  }
+  return folders[0] ?? 'wasm';
+}
 
 function withCause(error, cause) {
   Object.defineProperty(error, 'cause', { value: cause, writable: true, configurable: true });
@@ -18,16 +41,31 @@ function withCause(error, cause) {
 }
 
 function readBuild(file) {
-  let integrity;
+  const folder = directory();
+  const record = path.join(folder, 'integrity.json');
+  let reading = record;
+  let text;
   let bytes;
   try {
-    integrity = JSON.parse(fs.readFileSync(path.join(directory, 'integrity.json'), 'utf8'));
-    bytes = fs.readFileSync(path.join(directory, file));
+    text = readRegularFile(record, INTEGRITY_LIMIT).toString('utf8');
+    reading = path.join(folder, file);
+    bytes = readRegularFile(reading, WASM_LIMIT);
   } catch (cause) {
-    throw withCause(wasmError(`the WebAssembly build is missing or unreadable (${cause.message}). ${rebuild}`), cause);
+    const what = cause.reason ? `${reading}: ${cause.reason}` : cause.message;
+    throw withCause(wasmError(`the WebAssembly build is missing or unreadable (${what}). ${rebuild}`), cause);
   }
+  let integrity;
+  try {
+    integrity = JSON.parse(text);
+  } catch (cause) {
+    throw withCause(wasmError(`${record} is not valid JSON (${cause.message}). ${rebuild}`), cause);
+  }
+  // An own property only: nothing inherited stands in for a digest.
+  const recorded = integrity !== null && typeof integrity === 'object' && Object.hasOwn(integrity, file)
+    ? integrity[file] : undefined;
+  if (typeof recorded !== 'string') throw wasmError(`${record} records no SHA-256 for ${file}. ${rebuild}`);
   const digest = `sha256-${crypto.createHash('sha256').update(bytes).digest('base64')}`;
-  if (integrity[file] !== digest) {
+  if (recorded !== digest) {
     throw wasmError(`wasm/${file} is damaged: its SHA-256 is not the one recorded when it was built. ${rebuild}`);
   }
   return bytes;

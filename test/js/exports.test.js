@@ -41,12 +41,13 @@ test(
   },
   () => {
     const entry = require(path.resolve(__dirname, '../..'));
-    // Whatever loader the entry uses, the binary it loaded sits in the
-    // require cache; its exports must be the very object the entry returns.
-    const natives = Object.values(require.cache).filter((m) => m.filename.endsWith('.node'));
-    assert.equal(natives.length, 1, `native modules loaded: ${natives.map((m) => m.filename).join(', ')}`);
-    assert.equal(entry, natives[0].exports);
+    // The loader opens the binary with process.dlopen and keeps what it
+    // gave: the entry is that object, whose functions are native code.
+    const chosen = require('../../lib/backend.js').selected();
+    assert.match(chosen.file, /\.node$/);
+    assert.equal(entry, chosen.exports);
     assert.equal(entry, addon);
+    for (const fn of [entry.crc32, entry.crc32c]) assert.match(Function.prototype.toString.call(fn), /\[native code\]/);
     assert.deepEqual(Object.keys(entry), ['crc32', 'crc32c']);
   },
 );
@@ -57,8 +58,7 @@ test(
   () => {
     const entry = require(path.resolve(__dirname, '../..'));
     assert.equal(entry, addon);
-    const natives = Object.values(require.cache).filter((m) => m.filename.endsWith('.node'));
-    assert.deepEqual(natives.map((m) => m.filename), []);
+    assert.equal(require('../../lib/backend.js').selected().file, undefined);
     assert.equal(Object.getPrototypeOf(entry), Object.prototype);
     assert.equal(entry.crc32.length, 0);
     assert.equal(entry.crc32c.length, 0);

@@ -36,10 +36,14 @@ const first = require(helper);
 const again = require(helper);
 // A fresh load: the binary opened again, or the package's JavaScript (and
 // with it the WebAssembly instance) evaluated again.
-const native = Object.values(require.cache).find((m) => m.filename.endsWith('.node'));
+// A binary named by HWCRC_ADDON is in the require cache; the package entry's
+// is the file its loader opened.
+const cachedNative = Object.values(require.cache).find((m) => m.filename.endsWith('.node'));
+const chosen = cachedNative ? null : require(require('node:path').join(packageRoot, 'lib/backend.js')).selected();
+const native = cachedNative ? { file: cachedNative.filename, exports: cachedNative.exports } : chosen.file && chosen;
 let reloaded = { exports: {} };
 if (native) {
-  process.dlopen(reloaded, native.filename);
+  process.dlopen(reloaded, native.file);
 } else {
   for (const id of Object.keys(require.cache)) if (id.startsWith(packageRoot)) delete require.cache[id];
   reloaded = { exports: require(helper) };

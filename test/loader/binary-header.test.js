@@ -60,7 +60,7 @@ test('files for another platform or architecture, or of another kind, are refuse
     [exe, 'win32', 'x64', 'a Windows executable, not a DLL'],
     [text, 'win32', 'x64', 'not a Windows DLL'],
     [path.join(dir, 'missing.node'), 'linux', 'x64', 'not found'],
-    [dir, 'linux', 'x64', 'not a file'],
+    [dir, 'linux', 'x64', 'a directory, not a regular file'],
   ];
   for (const [file, platform, arch, reason] of cases) {
     assert.strictEqual(checkBinary(file, platform, arch), reason, `${file} on ${platform}-${arch}`);

@@ -13,21 +13,21 @@ const esbuild = path.join(root, 'node_modules', '.bin', 'esbuild');
 if (!fs.existsSync(esbuild)) throw new Error(`${esbuild} is missing: install the dev dependencies (npm ci)`);
 
 const PROGRAM = `const { crc32, crc32c } = require('hwcrc');
-const natives = Object.keys(require.cache).filter((file) => file.endsWith('.node'));
+const natives = [...new Set(require('fs').readFileSync('/proc/self/maps', 'utf8').split('\\n')
+  .map((line) => line.split(/\\s+/).slice(5).join(' ')).filter((file) => file.endsWith('.node')))];
 console.log(crc32('123456789').toString(16), crc32c('123456789').toString(16), natives.join(','));
 `;
 
-// A project using hwcrc (with its linux-x64 glibc binary and the real
-// detect-libc), bundled with the given esbuild options into the project's
+// A project using hwcrc (with its linux-x64 glibc platform package), bundled with the given esbuild options into the project's
 // dist/ or, `away`, into a folder of its own.
 function bundle(options, { away }) {
-  const { top, pkg } = packageWith(undefined, { 'prebuilds/linux-x64/hwcrc.napi.glibc.node': prebuilt.x64Glibc });
+  const { top, pkg, platform } = packageWith({}, { platforms: { 'linux-x64': { binary: prebuilt.x64Glibc } } });
   fs.writeFileSync(path.join(top, 'app.js'), PROGRAM);
   const out = path.join(away ? folder() : path.join(top, 'dist'), 'app.js');
   const built = spawnSync(esbuild, ['app.js', '--bundle', '--platform=node', ...options, `--outfile=${out}`, '--log-level=error'],
     { cwd: top, encoding: 'utf8' });
   assert.strictEqual(built.status, 0, built.stderr);
-  return { top, pkg, out };
+  return { top, pkg, out, platform };
 }
 
 function run(bundled, env = {}) {
@@ -43,9 +43,9 @@ function assertRuns(child, loaded) {
 }
 
 test('--external:hwcrc leaves the package, and its own choice of binary, to node_modules', () => {
-  const { pkg, out } = bundle(['--external:hwcrc'], { away: false });
+  const { out, platform } = bundle(['--external:hwcrc'], { away: false });
   assert.doesNotMatch(fs.readFileSync(out, 'utf8'), /HWCRC_NO_BINARY/, 'the loader is not in the bundle');
-  assertRuns(run(out), path.join(pkg, 'prebuilds/linux-x64/hwcrc.napi.glibc.node'));
+  assertRuns(run(out), platform('linux-x64'));
 });
 
 test('bundled whole, the loader finds the binary beside the bundle or where HWCRC_BINARY points', () => {
@@ -57,19 +57,18 @@ test('bundled whole, the loader finds the binary beside the bundle or where HWCR
   assert.notStrictEqual(missing.status, 0);
   assert.match(missing.stderr, /code: 'HWCRC_NO_BINARY'/);
   assert.ok(missing.stderr.includes(`  ${path.join(dist, 'hwcrc.node')}: not found\n`), missing.stderr);
-  assert.ok(missing.stderr.includes(`  ${path.join(dist, 'prebuilds/linux-x64/hwcrc.napi.glibc.node')}: not found\n`));
   assert.match(missing.stderr, /copy its binary beside the bundle as hwcrc\.node, set HWCRC_BINARY to its path, or keep hwcrc external/);
 
   const elsewhere = folder();
   place(elsewhere, { 'hwcrc.node': prebuilt.x64Glibc });
   assertRuns(run(out, { HWCRC_BINARY: path.join(elsewhere, 'hwcrc.node') }), path.join(elsewhere, 'hwcrc.node'));
 
-  place(dist, { 'prebuilds/linux-x64/hwcrc.napi.glibc.node': prebuilt.x64Glibc });
-  assertRuns(run(out), path.join(dist, 'prebuilds/linux-x64/hwcrc.napi.glibc.node'));
   place(dist, { 'hwcrc.node': prebuilt.x64Glibc });
   assertRuns(run(out), path.join(dist, 'hwcrc.node'));
 
   // A copy for another architecture beside the bundle is refused, not loaded.
   place(dist, { 'hwcrc.node': prebuilt.arm64Glibc });
-  assertRuns(run(out), path.join(dist, 'prebuilds/linux-x64/hwcrc.napi.glibc.node'));
+  const refused = run(out);
+  assert.notStrictEqual(refused.status, 0);
+  assert.ok(refused.stderr.includes(`  ${path.join(dist, 'hwcrc.node')}: built for arm64, not x64\n`), refused.stderr);
 });

@@ -37,59 +37,72 @@ function place(dir, files) {
   }
 }
 
-// A project whose node_modules/hwcrc holds the real entry and lib/, and the
-// given binaries (relative path -> file to copy, or the bytes). `family` is
-// what a stand-in detect-libc reports (undefined: the real one).
-function packageWith(family, binaries = {}) {
+const VERSION = require(path.join(root, 'package.json')).version;
+
+// A project whose node_modules/hwcrc holds the real entries and lib/ (and
+// wasm/ if asked), with the given files placed in the package (relative
+// path -> file to copy, or the bytes), and the platform packages given as
+// name (such as 'linux-x64') -> { version, binary }. The entry needs no
+// other package.
+function packageWith(files = {}, { platforms = {}, wasm = false } = {}) {
   const top = folder();
   const pkg = path.join(top, 'node_modules', 'hwcrc');
   fs.mkdirSync(pkg, { recursive: true });
-  for (const name of ['index.js', 'lib']) fs.cpSync(path.join(root, name), path.join(pkg, name), { recursive: true });
-  fs.writeFileSync(path.join(pkg, 'package.json'), JSON.stringify({ name: 'hwcrc', main: 'index.js' }));
-  const dependencies = Object.keys(require(path.join(root, 'package.json')).dependencies ?? {});
-  for (const name of dependencies.filter((d) => family === undefined || d !== 'detect-libc')) {
-    fs.cpSync(path.join(root, 'node_modules', name), path.join(top, 'node_modules', name), { recursive: true });
+  for (const name of ['index.js', 'index.mjs', 'lib', ...(wasm ? ['wasm'] : [])]) {
+    fs.cpSync(path.join(root, name), path.join(pkg, name), { recursive: true });
   }
-  if (family !== undefined) {
-    place(path.join(top, 'node_modules', 'detect-libc'), {
-      'index.js': Buffer.from(`module.exports = { GLIBC: 'glibc', MUSL: 'musl', familySync: () => ${JSON.stringify(family)} };`),
-    });
+  fs.writeFileSync(path.join(pkg, 'package.json'),
+    JSON.stringify({ name: 'hwcrc', version: VERSION, main: 'index.js', exports: { '.': { import: './index.mjs', default: './index.js' } } }));
+  place(pkg, files);
+  for (const [name, { version = VERSION, binary }] of Object.entries(platforms)) {
+    const dir = path.join(top, 'node_modules', '@hwcrc', name);
+    place(dir, { 'package.json': Buffer.from(JSON.stringify({ name: `@hwcrc/${name}`, version })) });
+    if (binary !== undefined) place(dir, { 'hwcrc.node': binary });
   }
-  place(pkg, binaries);
-  return { top, pkg };
+  return { top, pkg, platform: (name) => path.join(top, 'node_modules', '@hwcrc', name, 'hwcrc.node') };
 }
 
 // Runs `code` (which may use `load`, requiring hwcrc from `top`) in a child
-// and returns its report.
+// and returns its report, with the child's stderr. HWCRC_BACKEND is native
+// unless `env` says otherwise (undefined: unset), so that the WebAssembly
+// fallback does not stand in for every refusal.
 function inChild(top, code, env = {}) {
   const script = `
     const path = require('node:path');
     const load = () => require(path.join(${JSON.stringify(top)}, 'node_modules', 'hwcrc'));
-    const loaded = () => Object.keys(require.cache).filter((f) => f.endsWith('.node'));
-    const report = {};
+    // The .node files this process mapped: the ones really loaded.
+    const loaded = () => [...new Set(require('node:fs').readFileSync('/proc/self/maps', 'utf8')
+      .split('\\n').map((line) => line.split(/\\s+/).slice(5).join(' ')).filter((f) => f.endsWith('.node')))];
+    const report = { warnings: [] };
+    process.on('warning', (w) => report.warnings.push({ name: w.name, code: w.code, message: w.message }));
     try { ${code} } catch (error) {
       report.error = { code: error.code, message: error.message, tried: error.tried, cause: Boolean(error.cause) };
     }
     report.loaded = loaded();
-    console.log(JSON.stringify(report));`;
-  // The native loader's own choices: the WebAssembly fallback would stand in
-  // for every refusal.
-  const childEnv = { ...process.env, HWCRC_BACKEND: 'native', ...env };
-  for (const name of ['HWCRC_BINARY', 'LIBC']) if (!(name in env)) delete childEnv[name];
-  const child = spawnSync(process.execPath, ['-e', script], { cwd: top, env: childEnv, encoding: 'utf8' });
+    // Warnings are emitted on the next tick.
+    setImmediate(() => console.log(JSON.stringify(report)));`;
+  const childEnv = { ...process.env, ...env };
+  for (const name of ['HWCRC_BINARY', 'LIBC', 'HWCRC_BACKEND']) if (!(name in env)) delete childEnv[name];
+  if (!('HWCRC_BACKEND' in env)) childEnv.HWCRC_BACKEND = 'native';
+  for (const [name, value] of Object.entries(env)) if (value === undefined) delete childEnv[name];
+  const child = spawnSync(process.execPath, ['-e', script], { cwd: top, env: childEnv, encoding: 'utf8', timeout: 30000 });
   assert.strictEqual(child.signal, null, `the child died of ${child.signal}: ${child.stderr}`);
   assert.strictEqual(child.status, 0, child.stderr);
-  return JSON.parse(child.stdout.trim().split('\n').pop());
+  const report = JSON.parse(child.stdout.trim().split('\n').pop());
+  report.stderr = child.stderr;
+  return report;
 }
 
-// Loads hwcrc in a child: { keys, check, loaded } or { error, loaded }.
+// Loads hwcrc in a child: { keys, check, backend, loaded, warnings } or
+// { error, loaded, warnings }.
 function loadIn(top, env) {
   return inChild(top, `
     const m = load();
+    report.backend = require(path.join(${JSON.stringify(top)}, 'node_modules', 'hwcrc', 'lib', 'backend-info.js')).name;
     report.keys = Object.keys(m);
     report.check = [m.crc32('123456789'), m.crc32c('123456789')];`, env);
 }
 
 const CHECK = [0xcbf43926, 0xe3069283];
 
-module.exports = { root, prebuilt, scratch, folder, place, packageWith, inChild, loadIn, CHECK };
+module.exports = { root, prebuilt, scratch, folder, place, packageWith, inChild, loadIn, CHECK, VERSION };
