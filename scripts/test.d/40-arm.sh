@@ -30,8 +30,8 @@ step() { echo "--- 40-arm (${SECONDS}s): $*"; }
 
 step "prebuilt binaries, built and checked"
 node scripts/prebuild.js
-musl_module=prebuilds/linux-arm64/hwcrc.napi.musl.node
-glibc_module=prebuilds/linux-arm64/hwcrc.napi.glibc.node
+musl_module=npm/linux-arm64-musl/hwcrc.node
+glibc_module=npm/linux-arm64/hwcrc.node
 
 step "the artifact check refuses bad objects"
 musl_libgcc=$(aarch64-linux-gnu-gcc -print-libgcc-file-name)
@@ -121,23 +121,27 @@ done
 ((${#js_failed[@]} == 0)) || fail "JavaScript suite failed on arm64: ${js_failed[*]} (logs in $work/js-*.log)"
 # Which getauxval the module's own probe called: glibc's, or the mask's.
 for arm_version in "${ARM_NODE_VERSIONS[@]}"; do
-  grep -hq "hwcrc.napi.glibc.node \[0\] to /lib/libc.so.6 \[0\]: normal symbol \`getauxval'" \
+  grep -hq "linux-arm64/hwcrc.node \[0\] to /lib/libc.so.6 \[0\]: normal symbol \`getauxval'" \
     "$work"/bindings-crc-"$arm_version".* || fail "crc run, Node.js $arm_version: the module's getauxval did not bind to glibc's"
-  grep -hq "hwcrc.napi.glibc.node \[0\] to .*hwcap-mask.so \[0\]: normal symbol \`getauxval'" \
+  grep -hq "linux-arm64/hwcrc.node \[0\] to .*hwcap-mask.so \[0\]: normal symbol \`getauxval'" \
     "$work"/bindings-table-"$arm_version".* || fail "table run, Node.js $arm_version: the module's getauxval did not bind to the mask"
 done
 
-step "the packed package loads its binary on arm64 and on the host"
+step "the released packages load their binaries on arm64 and on the host"
 # The native module, or a failure: the WebAssembly fallback would hide a
 # binary that does not load.
 export HWCRC_BACKEND=native
 arm_node=${arm_nodes[${ARM_NODE_VERSIONS[0]}]}
 pack=$(mktemp -d)
 trap 'rm -rf "$pack"' EXIT
-tarball=$(npm pack --pack-destination "$pack" --silent)
-mkdir -p "$pack/node_modules"
-tar -xzf "$pack/$tarball" -C "$pack"
-mv "$pack/package" "$pack/node_modules/hwcrc"
+node scripts/pack-release.js --out "$pack/release" >"$work/pack.log" 2>&1 || { tail -30 "$work/pack.log"; fail "pack:release failed"; }
+version=$(node -p 'require("./package.json").version')
+# The main package and both machines' platform packages, unpacked where a
+# package manager would put them.
+for name in hwcrc @hwcrc/linux-x64 @hwcrc/linux-arm64; do
+  mkdir -p "$pack/node_modules/$name"
+  tar -xzf "$pack/release/$(echo "$name" | sed 's#^@##; s#/#-#')-$version.tgz" -C "$pack/node_modules/$name" --strip-components=1
+done
 # The runtime dependencies as installed here, standing in for npm's install.
 for dep in $(node -p 'Object.keys(require("./package.json").dependencies ?? {}).join(" ")'); do
   cp -r "node_modules/$dep" "$pack/node_modules/"

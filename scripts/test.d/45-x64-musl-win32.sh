@@ -27,8 +27,8 @@ step() { echo "--- 45-x64-musl-win32 (${SECONDS}s): $*"; }
 
 step "prebuilt binaries, built and checked"
 node scripts/prebuild.js --only linux-x64-musl,win32-x64
-musl_module=prebuilds/linux-x64/hwcrc.napi.musl.node
-win32_module=prebuilds/win32-x64/hwcrc.napi.node
+musl_module=npm/linux-x64-musl/hwcrc.node
+win32_module=npm/win32-x64/hwcrc.node
 
 step "x64 musl: the kernels as a static executable, the shipped binary in the musl test host"
 musl_build=build/cmake-musl-host-x64

@@ -10,9 +10,12 @@ const os = require('node:os');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '../..');
+// The prebuilt binaries where scripts/prebuild.js writes them.
+const { ARTIFACTS } = require('../../scripts/prebuild.js');
+const built = (target) => path.join(root, ARTIFACTS.find((artifact) => artifact.check === target).out);
 const prebuilt = {
-  x64Glibc: path.join(root, 'prebuilds/linux-x64/hwcrc.napi.glibc.node'),
-  arm64Glibc: path.join(root, 'prebuilds/linux-arm64/hwcrc.napi.glibc.node'),
+  x64Glibc: built('linux-x64-glibc'),
+  arm64Glibc: built('linux-arm64-glibc'),
 };
 for (const file of Object.values(prebuilt)) {
   if (!fs.existsSync(file)) throw new Error(`${file} is missing: run npm run prebuilds first`);

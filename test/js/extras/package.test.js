@@ -21,9 +21,11 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
   const paths = files.map((f) => f.path);
   const unwanted = paths.filter((p) =>
     /^(test|tests|bench|fuzz|build|build-[^/]*|node_modules|third_party\/src|\.ci|\.github)\//.test(p) ||
-    /\.(test|spec)\.[cm]?js$|\.node$|\.o$|\.tgz$/.test(p.replace(/^prebuilds\/.*/, '')),
+    /\.(test|spec)\.[cm]?js$|\.node$|\.o$|\.tgz$/.test(p) || /^(prebuilds|npm)\//.test(p),
   );
-  assert.deepEqual(unwanted, [], 'no tests, benchmarks or build trees');
+  assert.deepEqual(unwanted, [], 'no tests, benchmarks, build trees or binaries');
+  // A source build is a command run on purpose, never an install step.
+  for (const script of ['preinstall', 'install', 'postinstall']) assert.equal(pkg.scripts?.[script], undefined, script);
 
   // Every file the package points at is in it.
   const targets = [pkg.main, pkg.types, ...Object.values(pkg.bin)];
@@ -35,7 +37,7 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
   }
   // Modules that the packed entry points load are packed too.
   const loaded = ['lib/cli.js', 'lib/list-format.js', 'lib/output.js', 'lib/progress.js', 'lib/argv-bytes.js', 'lib/errors.js',
-    'lib/format.js', 'lib/native.js', 'lib/binary-header.js', 'scripts/install.js', 'scripts/build.js'];
+    'lib/format.js', 'lib/native.js', 'lib/binary-header.js', 'lib/platforms.js', 'scripts/build.js'];
   loaded.push('lib/wasm.js', 'lib/wasm-core.js', 'lib/backend.js');
   // The WebAssembly build (made by prepack) with its record and browser module.
   const built = ['wasm/hwcrc.wasm', 'wasm/hwcrc.simd.wasm', 'wasm/integrity.json', 'wasm/instance.browser.mjs'];
