@@ -520,10 +520,10 @@ test('without a native binary: one line, and --help still answers', (t) => {
   for (const entry of ['index.js', 'package.json', 'lib', 'bin']) fs.cpSync(path.join(root, entry), path.join(dir, entry), { recursive: true });
   fs.writeFileSync(path.join(dir, 'f'), 'f');
   const lonely = path.join(dir, 'bin/hwcrc.js');
-  // Nothing that names a binary elsewhere: the loader's variable, or the test's own choice.
+  // No binary: the loader's variable names one that is not there, so that a
+  // platform package installed beside the dependencies is not taken either.
   // The native backend demanded: the WebAssembly fallback would serve otherwise.
-  const env = { ...process.env, HWCRC_BACKEND: 'native' };
-  delete env.HWCRC_BINARY;
+  const env = { ...process.env, HWCRC_BACKEND: 'native', HWCRC_BINARY: path.join(dir, 'absent.node') };
   delete env.HWCRC_ADDON;
   const result = spawnSync(process.execPath, [lonely, 'f'], { cwd: dir, encoding: 'utf8', env });
   assert.equal(result.status, 5, result.stderr);
