@@ -89,17 +89,18 @@ async function startRegistry(dir) {
 
 // The clients' environment: no npm_* from a calling npm, a home of its own
 // (so no user config), and the trap as every proxy but for 127.0.0.1.
-function environment(home) {
+function environment(home, proxied = true) {
   const env = {};
   for (const [key, value] of Object.entries(process.env)) {
     if (!/^(npm_|yarn_|pnpm_|berry_|http_proxy$|https_proxy$|no_proxy$|all_proxy$)/i.test(key)) env[key] = value;
   }
   const proxy = `http://127.0.0.1:${trap.port}`;
+  const proxies = proxied ? { HTTP_PROXY: proxy, HTTPS_PROXY: proxy, http_proxy: proxy, https_proxy: proxy } : {};
   return {
     ...env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_CACHE_HOME: path.join(home, '.cache'),
     XDG_DATA_HOME: path.join(home, '.local/share'), XDG_STATE_HOME: path.join(home, '.local/state'),
-    HTTP_PROXY: proxy, HTTPS_PROXY: proxy, http_proxy: proxy, https_proxy: proxy,
-    NO_PROXY: '127.0.0.1', no_proxy: '127.0.0.1', YARN_ENABLE_TELEMETRY: '0', COREPACK_ENABLE_STRICT: '0', CI: 'true',
+    ...proxies, NO_PROXY: '127.0.0.1', no_proxy: '127.0.0.1',
+    YARN_ENABLE_TELEMETRY: '0', COREPACK_ENABLE_STRICT: '0', CI: 'true',
   };
 }
 
@@ -127,8 +128,9 @@ function run(client, args, cwd, env, timeout = 180_000) {
   });
 }
 
-// A scratch project with its own config, cache and home.
-function project(name, files = {}) {
+// A scratch project with its own config, cache and home. Yarn 1 sends even
+// 127.0.0.1 through a configured proxy, so it gets none.
+function project(name, files = {}, { proxy = true } = {}) {
   const dir = path.join(scratch, name);
   const home = path.join(dir, '.home');
   fs.mkdirSync(home, { recursive: true });
@@ -136,10 +138,12 @@ function project(name, files = {}) {
   const host = registry.url.replace(/^http:/, '');
   const npmrc = [`registry=${registry.url}`, `cache=${path.join(dir, '.cache/npm')}`,
     `store-dir=${path.join(dir, '.cache/pnpm-store')}`, `cache-dir=${path.join(dir, '.cache/pnpm')}`,
-    `${host}:_authToken=${registry.token ?? 'none'}`, 'fund=false', 'audit=false', 'update-notifier=false', ''];
+    `${host}:_authToken=${registry.token ?? 'none'}`, 'fund=false', 'audit=false', 'update-notifier=false'];
+  if (proxy) npmrc.push(`proxy=http://127.0.0.1:${trap.port}`, `https-proxy=http://127.0.0.1:${trap.port}`, 'noproxy=127.0.0.1');
+  npmrc.push('');
   fs.writeFileSync(path.join(dir, '.npmrc'), npmrc.join('\n'));
   for (const [file, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, file), text);
-  return { dir, env: environment(home) };
+  return { dir, env: environment(home, proxy) };
 }
 
 // What the installed package runs on and which platform packages its own
@@ -236,15 +240,21 @@ before(async () => {
   const closure = spawnSync(process.execPath, [path.join(repo, 'test/runtimes/closure.js'),
     ...Object.keys(require('../../package.json').dependencies)], { encoding: 'utf8' });
   assert.equal(closure.status, 0, closure.stderr);
-  for (const name of closure.stdout.trim().split('\n')) {
+  const names = closure.stdout.trim().split('\n');
+  for (const name of names) {
     assert.equal(require(path.join(modules, name, 'package.json')).publishConfig, undefined, `${name} has a publishConfig`);
-    const out = await run('npm', ['pack', '--ignore-scripts', '--silent', '--pack-destination', packed,
-      path.join(modules, name)], publisher.dir, publisher.env);
-    tarballs.push(path.join(packed, out.trim().split('\n')[0]));
   }
-  for (const tarball of tarballs) {
-    await run('npm', ['publish', tarball, '--registry', registry.url, '--tag', 'latest'], publisher.dir, publisher.env);
-  }
+  const out = await run('npm', ['pack', '--ignore-scripts', '--silent', '--pack-destination', packed,
+    ...names.map((name) => path.join(modules, name))], publisher.dir, publisher.env);
+  tarballs.push(...out.trim().split('\n').map((name) => path.join(packed, name)));
+  // A few at a time: each is its own npm process.
+  const queue = [...tarballs];
+  const publish = async () => {
+    for (let tarball; (tarball = queue.shift()); ) {
+      await run('npm', ['publish', tarball, '--registry', registry.url, '--tag', 'latest'], publisher.dir, publisher.env);
+    }
+  };
+  await Promise.all([publish(), publish(), publish(), publish()]);
   for (const tarball of fs.readdirSync(release).filter((name) => name.endsWith('.tgz'))) {
     const stat = fs.statSync(path.join(release, tarball));
     console.log(`# ${tarball}: ${(stat.size / 1000).toFixed(1)} kB packed`);
@@ -296,7 +306,8 @@ test('pnpm installs hwcrc with no approval step and the one platform package', a
 // Yarn 1 knows no `libc`: it installs both Linux x64 packages, and the
 // loader takes the one for this process's C library.
 test('Yarn 1 installs hwcrc with the two Linux x64 packages and runs it natively', async () => {
-  const { dir, env } = project('yarn1', { '.yarnrc': `registry "${registry.url}"\ncache-folder "${path.join(scratch, 'yarn1', '.cache/yarn')}"\n` });
+  const { dir, env } = project('yarn1', { '.yarnrc': `registry "${registry.url}"\ncache-folder "${path.join(scratch, 'yarn1', '.cache/yarn')}"\n` },
+    { proxy: false });
   await run('yarn1', ['add', `hwcrc@${version}`, '--non-interactive', '--no-progress'], dir, env);
   const x64 = PLATFORMS.filter((row) => row.os === 'linux' && row.cpu === 'x64');
   assert.deepEqual(onDisk(dir), x64.map((row) => row.name).sort());
@@ -316,6 +327,11 @@ for (const linker of ['node-modules', 'pnp']) {
       'enableGlobalCache: false',
       'enableTelemetry: false',
       'enableImmutableInstalls: false',
+      // No request to any host but the registry's.
+      'enableNetwork: false',
+      'networkSettings:',
+      '  "127.0.0.1":',
+      '    enableNetwork: true',
       // Published a moment ago, as every package here is.
       'npmMinimalAgeGate: 0',
       '',
