@@ -349,3 +349,15 @@ for (const linker of ['node-modules', 'pnp']) {
     }
   });
 }
+
+// The trap itself: a client sent to any host but 127.0.0.1 (here
+// localhost, the same registry by another name) lands in it and fails.
+for (const client of ['npm', 'pnpm']) {
+  test(`${client} reaching for another host fails the install`, async () => {
+    const { dir, env } = project(`${client}-elsewhere`);
+    const elsewhere = registry.url.replace('127.0.0.1', 'localhost');
+    fs.appendFileSync(path.join(dir, '.npmrc'), `registry=${elsewhere}\nfetch-retries=0\n`);
+    fs.writeFileSync(path.join(dir, 'pnpm-workspace.yaml'), 'fetchRetries: 0\n');
+    await assert.rejects(run(client, ['add', `hwcrc@${version}`], dir, env), /reached for the network/);
+  });
+}
