@@ -79,6 +79,16 @@ done
 
 step "JavaScript suite on arm64 glibc, Node.js ${ARM_NODE_VERSIONS[*]}: Arm CRC32 path and table path (CRC32 hidden from getauxval), side by side"
 aarch64-linux-gnu-gcc -O2 -Wall -Wextra -Werror -shared -fPIC test/arm/hwcap-mask.c -o "$work/hwcap-mask.so"
+# The commands the suite starts load the checkout's package entry, which
+# finds the arm64 binary where an install on arm64 puts it: the platform
+# package in node_modules, here a link to its folder in npm/.
+cleanup=()
+trap 'rm -rf "${cleanup[@]}"' EXIT
+if [[ ! -e node_modules/@hwcrc/linux-arm64 ]]; then
+  mkdir -p node_modules/@hwcrc
+  ln -s ../../npm/linux-arm64 node_modules/@hwcrc/linux-arm64
+  cleanup+=(node_modules/@hwcrc/linux-arm64)
+fi
 addon="$PWD/$glibc_module"
 # Node.js started by the tests: the emulated arm64 one of the run, with the
 # run's preload.
@@ -133,7 +143,7 @@ step "the released packages load their binaries on arm64 and on the host"
 export HWCRC_BACKEND=native
 arm_node=${arm_nodes[${ARM_NODE_VERSIONS[0]}]}
 pack=$(mktemp -d)
-trap 'rm -rf "$pack"' EXIT
+cleanup+=("$pack")
 node scripts/pack-release.js --out "$pack/release" >"$work/pack.log" 2>&1 || { tail -30 "$work/pack.log"; fail "pack:release failed"; }
 version=$(node -p 'require("./package.json").version')
 # The main package and both machines' platform packages, unpacked where a
