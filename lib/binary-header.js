@@ -6,9 +6,10 @@
 // inside `require`, and a file for another architecture gives the loader's
 // misleading "No such file or directory".
 const fs = require('node:fs');
-const os = require('node:os');
 const { openRegularFile } = require('./regular-file.js');
 
+// This process's byte order, without loading node:os for it.
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 // No build of the module comes near this; a larger file is not one.
 const BINARY_LIMIT = 64 * 1024 * 1024;
 
@@ -105,7 +106,7 @@ function checkElf(reader, arch) {
   const wanted = ARCHITECTURES[arch];
   if (!wanted || machine !== wanted.elf) return `built for ${archNamed('elf', machine)}, not ${arch}`;
   if (bits !== wanted.bits) return `a ${bits}-bit ELF file, not ${wanted.bits}-bit`;
-  if ((os.endianness() === 'LE') !== little) return 'an ELF file of the other byte order';
+  if (LITTLE_ENDIAN !== little) return 'an ELF file of the other byte order';
   if (elf.type !== 3) return 'an ELF file that is not a shared object';
   let shnum = elf.shnum;
 
