@@ -5,7 +5,8 @@
 // the require alone, in a project laid out as an install makes it
 // (node_modules/hwcrc and its platform package, with this machine's build as
 // the binary). The two are run in turn, one fresh process at a time, so that
-// a busy machine slows both alike; the figures are medians.
+// a busy machine slows both alike; the figures are medians. A third package
+// shows the floor of the package's shape (below).
 //   node bench/startup.js [--runs=N]      (N processes each, 41 by default)
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -37,6 +38,12 @@ fs.mkdirSync(platformDir, { recursive: true });
 fs.writeFileSync(path.join(platformDir, 'package.json'), JSON.stringify({ name: row.package, version }));
 fs.copyFileSync(binary, path.join(platformDir, 'hwcrc.node'));
 fs.cpSync(path.join(root, 'node_modules', 'crc-32'), path.join(project, 'node_modules', 'crc-32'), { recursive: true });
+// The floor of the package's shape: its own package.json (whose "exports"
+// map alone makes Node.js load its ES module resolver) over a one-line entry.
+const shape = path.join(project, 'node_modules', 'hwcrc-shape');
+fs.mkdirSync(shape);
+fs.writeFileSync(path.join(shape, 'package.json'), JSON.stringify({ ...require(path.join(root, 'package.json')), name: 'hwcrc-shape' }));
+fs.writeFileSync(path.join(shape, 'index.js'), 'module.exports = { crc32() {}, crc32c() {} };\n');
 
 const probe = (name) => `const t = process.hrtime.bigint(); const m = require(${JSON.stringify(name)});
 const d = process.hrtime.bigint() - t; if (typeof (m.crc32 ?? m.str) !== 'function') throw new Error('nothing loaded');
@@ -55,11 +62,14 @@ function once(name) {
 const backend = spawnSync(process.execPath, ['-p', "require('hwcrc/backend').name"], { cwd: project, env, encoding: 'utf8' });
 if (backend.stdout.trim() !== 'native') throw new Error(`hwcrc runs ${backend.stdout.trim()} here: ${backend.stderr}`);
 
-const times = { hwcrc: [], 'crc-32': [] };
-once('hwcrc');
-once('crc-32');
+const times = { hwcrc: [], 'crc-32': [], 'hwcrc-shape': [] };
+const names = Object.keys(times);
+for (const name of names) once(name);
 for (let i = 0; i < runs; i++) {
-  for (const name of i % 2 ? ['crc-32', 'hwcrc'] : ['hwcrc', 'crc-32']) times[name].push(once(name));
+  for (let j = 0; j < names.length; j++) {
+    const name = names[(i + j) % names.length];
+    times[name].push(once(name));
+  }
 }
 const median = (list) => {
   const sorted = [...list].sort((a, b) => a - b);
@@ -68,6 +78,7 @@ const median = (list) => {
 const cpu = os.cpus()[0]?.model ?? 'unknown CPU';
 console.log(`first require, median of ${runs} fresh processes each, interleaved (Node.js ${process.version}, ${cpu}):`);
 for (const [name, list] of Object.entries(times)) {
-  console.log(`  ${name.padEnd(7)} ${median(list).toFixed(2)} ms  (range ${Math.min(...list).toFixed(2)}-${Math.max(...list).toFixed(2)})`);
+  console.log(`  ${name.padEnd(11)} ${median(list).toFixed(2)} ms  (range ${Math.min(...list).toFixed(2)}-${Math.max(...list).toFixed(2)})`);
 }
-console.log(`  hwcrc / crc-32: ${(median(times.hwcrc) / median(times['crc-32'])).toFixed(2)}x`);
+console.log(`  hwcrc / crc-32: ${(median(times.hwcrc) / median(times['crc-32'])).toFixed(2)}x; ` +
+  `the package's shape alone (its package.json over a one-line entry) / crc-32: ${(median(times['hwcrc-shape']) / median(times['crc-32'])).toFixed(2)}x`);

@@ -69,7 +69,12 @@ function elfHeader(reader) {
   const header = reader.read(0, wide ? 64 : 52);
   const u16 = (b, at) => (little ? b.readUInt16LE(at) : b.readUInt16BE(at));
   const u32 = (b, at) => (little ? b.readUInt32LE(at) : b.readUInt32BE(at));
-  const addr = (b, at) => (wide ? Number(little ? b.readBigUInt64LE(at) : b.readBigUInt64BE(at)) : u32(b, at));
+  // 64-bit fields as two halves: exact up to 2^53, and no BigInt per field.
+  const addr = (b, at) => {
+    if (!wide) return u32(b, at);
+    return little ? b.readUInt32LE(at + 4) * 0x100000000 + b.readUInt32LE(at)
+      : b.readUInt32BE(at) * 0x100000000 + b.readUInt32BE(at + 4);
+  };
   const [phentsize, phnum, shentsize] = wide ? [u16(header, 54), u16(header, 56), u16(header, 58)]
     : [u16(header, 42), u16(header, 44), u16(header, 46)];
   return {
