@@ -6,7 +6,7 @@
 //           otherwise, without an error; with one process warning
 //           (HWCRC_FALLBACK) where a binary was expected but none loaded
 // The choice is made once, by the first require, and kept.
-const { env } = require('./env.js');
+const { env } = require('./host.js');
 const { findNative } = require('./native.js');
 
 const NATIVE_INFO = Object.freeze({ name: 'native', simd: false });

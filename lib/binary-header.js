@@ -6,9 +6,10 @@
 // inside `require`, and a file for another architecture gives the loader's
 // misleading "No such file or directory".
 const fs = require('node:fs');
-const os = require('node:os');
 const { openRegularFile } = require('./regular-file.js');
 
+// This process's byte order, without loading node:os for it.
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 // No build of the module comes near this; a larger file is not one.
 const BINARY_LIMIT = 64 * 1024 * 1024;
 
@@ -68,7 +69,12 @@ function elfHeader(reader) {
   const header = reader.read(0, wide ? 64 : 52);
   const u16 = (b, at) => (little ? b.readUInt16LE(at) : b.readUInt16BE(at));
   const u32 = (b, at) => (little ? b.readUInt32LE(at) : b.readUInt32BE(at));
-  const addr = (b, at) => (wide ? Number(little ? b.readBigUInt64LE(at) : b.readBigUInt64BE(at)) : u32(b, at));
+  // 64-bit fields as two halves: exact up to 2^53, and no BigInt per field.
+  const addr = (b, at) => {
+    if (!wide) return u32(b, at);
+    return little ? b.readUInt32LE(at + 4) * 0x100000000 + b.readUInt32LE(at)
+      : b.readUInt32BE(at) * 0x100000000 + b.readUInt32BE(at + 4);
+  };
   const [phentsize, phnum, shentsize] = wide ? [u16(header, 54), u16(header, 56), u16(header, 58)]
     : [u16(header, 42), u16(header, 44), u16(header, 46)];
   return {
@@ -105,7 +111,7 @@ function checkElf(reader, arch) {
   const wanted = ARCHITECTURES[arch];
   if (!wanted || machine !== wanted.elf) return `built for ${archNamed('elf', machine)}, not ${arch}`;
   if (bits !== wanted.bits) return `a ${bits}-bit ELF file, not ${wanted.bits}-bit`;
-  if ((os.endianness() === 'LE') !== little) return 'an ELF file of the other byte order';
+  if (LITTLE_ENDIAN !== little) return 'an ELF file of the other byte order';
   if (elf.type !== 3) return 'an ELF file that is not a shared object';
   let shnum = elf.shnum;
 

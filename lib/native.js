@@ -9,23 +9,22 @@
 //      package manager installs for the platform it installs on, at the
 //      version of this package.
 // Bundled into an application, this code looks beside the bundle instead
-// (lib/locate.js): hwcrc.node there.
+// (lib/host.js): hwcrc.node there.
 // Each file is checked against its own headers first (lib/binary-header.js),
 // so a truncated or foreign file, or one that is not a regular file at all,
 // is refused with a reason, not loaded. A file is loaded with process.dlopen,
 // which bundlers leave alone and single executables still have, and kept
 // only if it exports crc32 and crc32c.
-const { createRequire } = require('node:module');
+const fs = require('node:fs');
 const path = require('node:path');
 const { checkBinary, elfInterpreter } = require('./binary-header.js');
-const { env } = require('./env.js');
-const { packageRoot, bundleFolders } = require('./locate.js');
+const { env, packageRoot, bundleFolders } = require('./host.js');
 const { BINARY, platformFor } = require('./platforms.js');
 const { readRegularFile } = require('./regular-file.js');
 
 const SOURCE_BUILD =
   'A source build needs CMake 3.20 or later and a C/C++ compiler with C++20 (GCC 10, clang 12 or MinGW-w64 GCC, or later): ' +
-  'HWCRC_BUILD_FROM_SOURCE=1 npm rebuild hwcrc';
+  'npx hwcrc-build';
 const BUNDLED_ADVICE =
   'hwcrc is bundled: copy its binary beside the bundle as hwcrc.node, set HWCRC_BINARY to its path, ' +
   'or keep hwcrc external to the bundle (esbuild --external:hwcrc)';
@@ -61,16 +60,29 @@ function readManifest(file) {
   return JSON.parse(readRegularFile(file, MANIFEST_LIMIT).toString('utf8'));
 }
 
+// Where the package manager put the platform package: looked up as Node's
+// resolution would, from the package itself. The two places npm, pnpm and
+// Yarn's node-modules linker use (a nested node_modules, or beside the
+// package) are tried first, as resolving is dearer; anything else (Yarn's
+// Plug'n'Play) goes through the resolver, on a require of the package's own,
+// as bundlers would otherwise try to follow this one.
+function platformManifest(row, root) {
+  const nearby = [path.join(root, 'node_modules', row.package, 'package.json')];
+  const parent = path.dirname(root);
+  if (path.basename(parent) === 'node_modules') nearby.push(path.join(parent, row.package, 'package.json'));
+  for (const file of nearby) if (fs.statSync(file, { throwIfNoEntry: false })) return file;
+  try {
+    return require('node:module').createRequire(path.join(root, 'package.json')).resolve(`${row.package}/package.json`);
+  } catch {
+    return null;
+  }
+}
+
 // The platform package's binary, or why there is none to try: the package
 // must be installed and at this package's own version.
 function platformBinary(row, root) {
-  let manifest;
-  try {
-    // From the package itself, so Yarn's Plug'n'Play resolves it as
-    // hwcrc's own dependency; a resolver of the package's own, as bundlers
-    // would otherwise try to follow this require.
-    manifest = createRequire(path.join(root, 'package.json')).resolve(`${row.package}/package.json`);
-  } catch {
+  const manifest = platformManifest(row, root);
+  if (!manifest) {
     return { file: `${row.package}/${BINARY}`, reason: `not found (the optional dependency ${row.package} is not installed)` };
   }
   const file = path.join(path.dirname(manifest), BINARY);
@@ -144,7 +156,9 @@ function findNative() {
   const tried = [];
   let cause;
   for (const { file, reason } of candidates(row, root)) {
-    const refusal = reason ?? (path.extname(file) === '.node' ? checkBinary(file) : 'not a .node file');
+    // A missing file (a local build, mostly) costs a stat, not an exception.
+    const refusal = reason ?? (path.extname(file) !== '.node' ? 'not a .node file'
+      : fs.statSync(file, { throwIfNoEntry: false }) ? checkBinary(file) : 'not found');
     if (refusal) {
       tried.push({ file, reason: refusal });
       continue;

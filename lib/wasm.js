@@ -5,12 +5,12 @@
 // the JavaScript of lib/wasm-core.js around it. The SIMD128 build is taken
 // where the runtime validates SIMD, the scalar one elsewhere.
 // In the package the build is <package>/wasm; bundled, it is the wasm/
-// folder copied beside the bundle or the single executable (lib/locate.js).
+// folder copied beside the bundle or the single executable (lib/host.js).
 // Every file is read only if it is a regular file of a bounded size, so a
 // FIFO or a device in its place is refused at once (lib/regular-file.js).
 const crypto = require('node:crypto');
 const path = require('node:path');
-const { packageRoot, bundleFolders } = require('./locate.js');
+const { packageRoot, bundleFolders } = require('./host.js');
 const { readRegularFile } = require('./regular-file.js');
 const { createBackend, simdSupported, wasmError } = require('./wasm-core.js');
 

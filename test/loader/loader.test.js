@@ -35,7 +35,7 @@ function assertRefused(report, libc, tried) {
     assert.match(report.error.tried[i].reason, reason, file);
     assert.strictEqual(rest[i], `  ${file}: ${report.error.tried[i].reason}`);
   });
-  assert.match(rest.at(-1), /CMake 3\.20 or later and a C\/C\+\+ compiler .*HWCRC_BUILD_FROM_SOURCE=1 npm rebuild hwcrc$/);
+  assert.match(rest.at(-1), /CMake 3\.20 or later and a C\/C\+\+ compiler .*npx hwcrc-build$/);
 }
 
 test('the C library is read from the running executable, without a child process', () => {

@@ -1,11 +1,27 @@
 'use strict';
-// Where the package's own files are. Run from the package, this file is
-// <package>/lib/locate.js. Bundled into an application (esbuild, rollup,
+// What the host process tells the package: its environment, and where the
+// package's own files are. (One module for both: each file on the path of
+// the first require costs start-up time.)
+//
+// A runtime that guards the environment (Deno without --allow-env for the
+// name) throws on a read; a variable that may not be read counts as unset,
+// so the package runs with fewer permissions instead of failing to load.
+//
+// Run from the package, this file is <package>/lib/host.js. Bundled into an application (esbuild, rollup,
 // webpack), it is part of the bundle, and the files it needs (the binary as
 // hwcrc.node, the wasm/ folder) are looked for beside the bundle; in a
 // single executable (Node.js SEA, `bun build --compile`), beside the
 // executable, as its script has no folder of its own on disk.
 const path = require('node:path');
+
+function env(name) {
+  try {
+    const value = process.env[name];
+    return typeof value === 'string' ? value : undefined;
+  } catch {
+    return undefined;
+  }
+}
 
 // The package folder, or null when this code runs bundled.
 function packageRoot() {
@@ -13,7 +29,7 @@ function packageRoot() {
   // executable as __filename: they say nothing about where it runs.
   if (compiledByBun()) return null;
   if (typeof __filename !== 'string' || typeof __dirname !== 'string') return null;
-  if (path.basename(__filename) !== 'locate.js' || path.basename(__dirname) !== 'lib') return null;
+  if (path.basename(__filename) !== 'host.js' || path.basename(__dirname) !== 'lib') return null;
   return path.dirname(__dirname);
 }
 
@@ -46,4 +62,4 @@ function bundleFolders() {
   return [path.dirname(path.resolve(script))];
 }
 
-module.exports = { packageRoot, bundleFolders };
+module.exports = { env, packageRoot, bundleFolders };
