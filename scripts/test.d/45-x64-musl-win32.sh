@@ -101,6 +101,7 @@ declare -A refusals=(
   [bad.dll]="not just napi_register_module_v1
 imports from libgcc_s_seh-1.dll
 lacks DYNAMIC_BASE
+lacks HIGH_ENTROPY_VA
 imports from node.exe (napi_create_uint32)
 binds \"napi_not_a_function\", which is not in Node-API"
   [bad-delay.dll]="delay-imports from node.exe (napi_create_uint32)
