@@ -8,7 +8,7 @@ const zlib = require('node:zlib');
 const { pipeline } = require('node:stream/promises');
 const { Readable, Writable } = require('node:stream');
 const { createHash, createChecksumStream, getHashes, Hash, ChecksumStream } = require('hwcrc/hash');
-const { reference, Random, seed } = require('../reference');
+const { reference, Random, seed, lacks } = require('../reference');
 
 // zlib is an oracle for CRC-32 that shares no code with the module; the
 // bitwise reference stands in where the runtime has no zlib.crc32.
@@ -159,7 +159,7 @@ test('a view whose bytes are gone adds nothing, as crypto hashes it, whatever it
   // How the bytes go: the buffer is transferred away, or, where the runtime
   // has resizable buffers, shrunk below the view.
   const ways = [['detached', (b) => structuredClone(b, { transfer: [b] })]];
-  if ('resize' in ArrayBuffer.prototype) ways.push(['shrunk', (b) => b.resize(2)]);
+  if (!lacks.resizableBuffers) ways.push(['shrunk', (b) => b.resize(2)]);
   const state = crc32Of(Buffer.from('before'));
   for (const [way, remove] of ways) {
     for (const [type, make] of types) {
