@@ -134,16 +134,18 @@ win32_build=build/cmake-win32-tests
 cmake -S test/win32 -B "$win32_build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/x86_64-w64-mingw32.cmake" \
   -DNODE_API_HEADERS_DIR="$(node -p 'require("node-api-headers").include_dir')" >"$work/win32-build.log" 2>&1 &&
-  cmake --build "$win32_build" --target win32_kernels_test partial_host >>"$work/win32-build.log" 2>&1 ||
+  cmake --build "$win32_build" --target win32_kernels_test partial_host partial_libnode_host >>"$work/win32-build.log" 2>&1 ||
   { tail -40 "$work/win32-build.log"; fail "win32 test build failed"; }
 "$wine" "$win32_build/win32_kernels_test.exe" >"$work/win32-kernels.log" 2>&1 ||
   { cat "$work/win32-kernels.log"; fail "the kernels failed under Wine"; }
 cat "$work/win32-kernels.log"
 
-step "win32: the shipped DLL in a host with only part of Node-API"
-"$wine" "$win32_build/partial_host.exe" "$(winpath "$win32_module")" >"$work/partial-host.log" 2>&1 ||
-  { cat "$work/partial-host.log"; fail "the DLL misbehaved in a host without all of Node-API"; }
-cat "$work/partial-host.log"
+step "win32: the shipped DLL in hosts with only part of Node-API, in the executable or in libnode.dll"
+for host in partial_host partial_libnode_host; do
+  "$wine" "$win32_build/$host.exe" "$(winpath "$win32_module")" >"$work/$host.log" 2>&1 ||
+    { cat "$work/$host.log"; fail "the DLL misbehaved in $host, which lacks part of Node-API"; }
+  cat "$work/$host.log"
+done
 
 WIN_NODE_VERSION=20.20.2
 step "win32: the shipped DLL in Windows Node.js ${WIN_NODE_VERSION} under Wine"

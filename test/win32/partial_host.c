@@ -1,8 +1,11 @@
 /* A host with only part of Node-API: the three functions the module needs to
-   make and throw an error, exported by this executable as node.exe exports
-   them. Loaded here, the module must not crash: its initialisation throws an
-   error naming the first function it lacks, and returns no exports.
-     partial_host.exe MODULE */
+   make and throw an error. Loaded there, the module must not crash: its
+   initialisation throws an error naming the first function it lacks, and
+   returns no exports. Built three ways from this file:
+     partial_host.exe          exports the functions itself, as node.exe does
+     libnode.dll               exports them, as a Node.js built as a DLL does
+     partial_libnode_host.exe  exports nothing, and loads libnode.dll first
+   partial_host.exe MODULE, partial_libnode_host.exe MODULE */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -10,7 +13,9 @@
 typedef void* napi_env;
 typedef void* napi_value;
 typedef napi_value (*register_module)(napi_env, napi_value);
+typedef const char* (*thrown_text)(void);
 
+#ifndef LOADS_LIBNODE
 static char made[256];
 static char thrown[256];
 static int error_token;
@@ -38,11 +43,29 @@ __declspec(dllexport) int napi_throw(napi_env env, napi_value error) {
   return 0;
 }
 
+static const char* own_thrown(void) { return thrown; }
+#endif
+
+#ifdef LIBNODE_DLL
+__declspec(dllexport) const char* partial_host_thrown(void) { return own_thrown(); }
+#else
 int main(int argc, char** argv) {
   if (argc != 2) {
-    fprintf(stderr, "usage: partial_host MODULE\n");
+    fprintf(stderr, "usage: %s MODULE\n", argv[0]);
     return 2;
   }
+#ifdef LOADS_LIBNODE
+  HMODULE libnode = LoadLibraryA("libnode.dll");
+  thrown_text get_thrown = libnode ? (thrown_text)(void*)GetProcAddress(libnode, "partial_host_thrown") : NULL;
+  if (get_thrown == NULL) {
+    printf("FAIL: no libnode.dll beside the host (error %lu)\n", GetLastError());
+    return 1;
+  }
+  const char* label = "partial libnode.dll";
+#else
+  thrown_text get_thrown = own_thrown;
+  const char* label = "partial host";
+#endif
   HMODULE module = LoadLibraryA(argv[1]);
   if (module == NULL) {
     printf("FAIL: the module did not load (error %lu)\n", GetLastError());
@@ -60,10 +83,11 @@ int main(int argc, char** argv) {
     printf("FAIL: initialisation gave exports\n");
     return 1;
   }
-  if (strcmp(thrown, expected) != 0) {
-    printf("FAIL: thrown \"%s\", expected \"%s\"\n", thrown, expected);
+  if (strcmp(get_thrown(), expected) != 0) {
+    printf("FAIL: thrown \"%s\", expected \"%s\"\n", get_thrown(), expected);
     return 1;
   }
-  printf("ok partial host: %s\n", thrown);
+  printf("ok %s: %s\n", label, get_thrown());
   return 0;
 }
+#endif
