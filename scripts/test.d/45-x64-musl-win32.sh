@@ -95,7 +95,7 @@ llvm-dlltool -m i386:x86-64 -d "$work/node.def" -l "$work/libnode-llvm.a" -D nod
 x86_64-w64-mingw32-gcc-win32 -O2 -shared -shared-libgcc -Wl,--disable-dynamicbase test/win32/bad-artifact.c \
   "$work/libnode.a" -o "$work/bad.dll"
 clang --target=x86_64-w64-windows-gnu -fuse-ld=lld -O2 -shared test/win32/bad-artifact.c \
-  -L/usr/lib/gcc/x86_64-w64-mingw32/12-win32 "$work/libnode-llvm.a" -Wl,--delayload=node.exe -o "$work/bad-delay.dll"
+  -L"$(dirname "$(x86_64-w64-mingw32-gcc-win32 -print-libgcc-file-name)")" "$work/libnode-llvm.a" -Wl,--delayload=node.exe -o "$work/bad-delay.dll"
 # [DLL]=the problems the check must report, one a line.
 declare -A refusals=(
   [bad.dll]="not just napi_register_module_v1
