@@ -9,7 +9,7 @@
 #     different paths, with neither path inside; the artifact check's
 #     refusal of bad DLLs (among them one importing Node-API from node.exe,
 #     plainly or delay-loaded); the kernels as a static Windows executable
-#     under Wine; the shipped DLL in a host with only part of Node-API, where
+#     under Wine; the shipped DLL in a host with only some of Node-API, where
 #     it refuses to start with the name of what is missing; the shipped DLL
 #     in Windows Node.js under Wine, loaded by a worker, then another, then
 #     the main thread; and the whole JavaScript suite on the native backend
@@ -140,10 +140,10 @@ cmake -S test/win32 -B "$win32_build" -G Ninja \
   { cat "$work/win32-kernels.log"; fail "the kernels failed under Wine"; }
 cat "$work/win32-kernels.log"
 
-step "win32: the shipped DLL in hosts with only part of Node-API, in the executable or in libnode.dll"
+step "win32: the shipped DLL in hosts with only some of Node-API, in the executable or in libnode.dll"
 for host in partial_host partial_libnode_host; do
   "$wine" "$win32_build/$host.exe" "$(winpath "$win32_module")" >"$work/$host.log" 2>&1 ||
-    { cat "$work/$host.log"; fail "the DLL misbehaved in $host, which lacks part of Node-API"; }
+    { cat "$work/$host.log"; fail "the DLL misbehaved in $host, which lacks some of Node-API"; }
   cat "$work/$host.log"
 done
 

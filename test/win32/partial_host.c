@@ -1,4 +1,4 @@
-/* A host with only part of Node-API: the three functions the module needs to
+/* A host with only some of Node-API: the three functions the module needs to
    make and throw an error. Loaded there, the module must not crash: its
    initialisation throws an error naming the first function it lacks, and
    returns no exports. Built three ways from this file:
