@@ -28,6 +28,25 @@ function startState(initialState) {
   return checkChecksum('initialState', initialState) >>> 0;
 }
 
+const NO_BYTES = new Uint8Array(0);
+
+// The bytes under a view, as a Uint8Array. A view whose buffer was detached,
+// or a resizable buffer shrunk below it, has no bytes, as crypto's Hash reads
+// it: a DataView's getters throw there, and so would a new view over the
+// buffer, or a Writable turning a Uint8Array into a Buffer. The buffer's own
+// length is asked first: optimised code in Node.js 20 can still give a
+// detached view the length it had.
+function viewBytes(view) {
+  let length;
+  try {
+    length = view.buffer.byteLength === 0 ? 0 : view.byteLength;
+  } catch {
+    return NO_BYTES;
+  }
+  if (length === 0) return NO_BYTES;
+  return isUint8Array(view) ? view : new Uint8Array(view.buffer, view.byteOffset, length);
+}
+
 // The bytes that update() adds, by the rules by which a Writable turns what
 // write() is given into bytes: a string in its encoding (UTF-8 by default),
 // or the bytes under any TypedArray or DataView.
@@ -38,8 +57,7 @@ function bytesOf(data, encoding) {
     // The native functions encode a string as UTF-8 without a copy here.
     return /^utf-?8$/i.test(encoding) ? data : Buffer.from(data, encoding);
   }
-  if (isUint8Array(data)) return data;
-  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  if (ArrayBuffer.isView(data)) return viewBytes(data);
   throw invalidArgType('data', 'of type string or an instance of Buffer, TypedArray, or DataView', data);
 }
 
@@ -48,7 +66,7 @@ function bytesOf(data, encoding) {
 // any TypedArray or DataView: this gives every version those bytes, as
 // update() takes them.
 function writable(chunk) {
-  return ArrayBuffer.isView(chunk) && !isUint8Array(chunk) ? new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength) : chunk;
+  return ArrayBuffer.isView(chunk) ? viewBytes(chunk) : chunk;
 }
 
 function encodeDigest(value, encoding) {

@@ -14,8 +14,11 @@
 //     musl: no symbol versions at all.
 // Windows, from the PE headers (scripts/pe-file.js):
 //   - a PE32+ DLL for the target's machine, with ASLR (high entropy) and DEP;
-//   - imports only from KERNEL32, ADVAPI32, the C runtime and node.exe, and
-//     from node.exe only Node-API functions of the version built against;
+//   - imports, delayed or not, only from KERNEL32, ADVAPI32 and the C
+//     runtime: Node-API is never imported from a named host, since the
+//     module binds it from the process that loads it;
+//   - the functions it binds so (the names in its .napi section) are all
+//     Node-API functions of the version built against;
 //   - napi_register_module_v1 is the only export.
 //
 //   node scripts/check-artifacts.js                  every npm/<name>/hwcrc.node of lib/platforms.js
@@ -64,7 +67,9 @@ const TARGETS = {
     machine: 'AMD64',
     // The system's own DLLs and the C runtime (msvcrt, or the UCRT's API sets).
     dlls: [/^kernel32\.dll$/i, /^advapi32\.dll$/i, /^msvcrt\.dll$/i, /^ucrtbase\.dll$/i, /^api-ms-win-crt-[a-z0-9-]+\.dll$/i],
-    host: 'node.exe',
+    // The section of src/support/node_api_windows.cc: the names of the
+    // Node-API functions the module binds from its host, each ending in NUL.
+    nodeApiSection: '.napi',
   },
 };
 
@@ -160,19 +165,20 @@ function checkPe(file, spec) {
   for (const [flag, bit] of Object.entries(DLL_CHARACTERISTICS)) {
     if ((image.dllCharacteristics & bit) === 0) problems.push(`lacks ${flag}`);
   }
-  const napi = nodeApiSymbols();
-  let host = false;
-  for (const { dll, functions } of image.imports) {
-    if (dll.toLowerCase() === spec.host) {
-      host = true;
-      for (const name of functions) {
-        if (!napi.has(name)) problems.push(`imports ${name} from ${dll}, which is not in Node-API ${NAPI_VERSION}`);
+  for (const [kind, list] of [['imports', image.imports], ['delay-imports', image.delayImports]]) {
+    for (const { dll, functions } of list) {
+      if (!spec.dlls.some((pattern) => pattern.test(dll))) {
+        problems.push(`${kind} from ${dll} (${functions.slice(0, 3).join(', ')}), which is not the system or the C runtime`);
       }
-    } else if (!spec.dlls.some((pattern) => pattern.test(dll))) {
-      problems.push(`imports from ${dll} (${functions.slice(0, 3).join(', ')}), which is not the system or the C runtime`);
     }
   }
-  if (!host) problems.push(`imports nothing from ${spec.host}`);
+  const napi = nodeApiSymbols();
+  const section = image.sections.find((s) => s.name === spec.nodeApiSection);
+  const bound = section ? section.data.toString('latin1').split('\0').filter(Boolean) : [];
+  if (bound.length === 0) problems.push(`names no Node-API function in a ${spec.nodeApiSection} section`);
+  for (const name of bound) {
+    if (!napi.has(name)) problems.push(`binds ${JSON.stringify(name)}, which is not in Node-API ${NAPI_VERSION}`);
+  }
   if (image.exports.length !== 1 || image.exports[0] !== 'napi_register_module_v1') {
     problems.push(`exports ${JSON.stringify(image.exports)}, not just napi_register_module_v1`);
   }

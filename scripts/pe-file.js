@@ -1,7 +1,7 @@
 'use strict';
 // Reads what the artifact check needs from a PE image (a Windows DLL): the
-// COFF header, the optional header's flags, the imports by DLL and the
-// export names. Every read is bounds-checked: a damaged or truncated file
+// COFF header, the optional header's flags, the sections, the imports and
+// delay-load imports by DLL and the export names. Every read is bounds-checked: a damaged or truncated file
 // gives an error naming what is out of place, never a wrong answer.
 
 const MACHINES = { 0x8664: 'AMD64', 0xaa64: 'ARM64', 0x14c: 'I386' };
@@ -25,6 +25,7 @@ function reader(bytes) {
     u16(offset, what) { need(offset, 2, what); return bytes.readUInt16LE(offset); },
     u32(offset, what) { need(offset, 4, what); return bytes.readUInt32LE(offset); },
     u64(offset, what) { need(offset, 8, what); return bytes.readBigUInt64LE(offset); },
+    bytes(offset, size, what) { need(offset, size, what); return bytes.subarray(offset, offset + size); },
     string(offset, what) {
       need(offset, 1, what);
       const end = bytes.indexOf(0, offset);
@@ -59,6 +60,7 @@ function parsePe(bytes) {
   for (let i = 0; i < sectionCount; i++) {
     const at = table + 40 * i;
     const section = {
+      name: r.bytes(at, 8, 'a section header').toString('latin1').replace(/\0+$/, ''),
       virtualSize: r.u32(at + 8, 'a section header'),
       rva: r.u32(at + 12, 'a section header'),
       rawSize: r.u32(at + 16, 'a section header'),
@@ -78,6 +80,18 @@ function parsePe(bytes) {
     throw new PeError(`${what} (address 0x${rva.toString(16)}) is in no section's file data`);
   };
 
+  // The names (or ordinals) of one DLL's imports, from its lookup table.
+  const importNames = (tableRva, dll) => {
+    const functions = [];
+    for (let t = offsetOf(tableRva, `the imports from ${dll}`); ; t += 8) {
+      const entry = r.u64(t, `the imports from ${dll}`);
+      if (entry === 0n) break;
+      if (entry >> 63n) functions.push(`#${Number(entry & 0xffffn)}`);
+      else functions.push(r.string(offsetOf(Number(entry & 0x7fffffffn), 'an import name') + 2, 'an import name'));
+    }
+    return functions;
+  };
+
   const imports = [];
   const importDirectory = directory(1);
   if (importDirectory.rva !== 0) {
@@ -87,14 +101,24 @@ function parsePe(bytes) {
       const thunks = r.u32(at + 16, 'an import descriptor');
       if (lookup === 0 && nameRva === 0 && thunks === 0) break;
       const dll = r.string(offsetOf(nameRva, 'an imported DLL name'), 'an imported DLL name');
-      const functions = [];
-      for (let t = offsetOf(lookup || thunks, `the imports from ${dll}`); ; t += 8) {
-        const entry = r.u64(t, `the imports from ${dll}`);
-        if (entry === 0n) break;
-        if (entry >> 63n) functions.push(`#${Number(entry & 0xffffn)}`);
-        else functions.push(r.string(offsetOf(Number(entry & 0x7fffffffn), 'an import name') + 2, 'an import name'));
-      }
-      imports.push({ dll, functions });
+      imports.push({ dll, functions: importNames(lookup || thunks, dll) });
+    }
+  }
+
+  // Delay-load imports: bound by a helper in the image at the first call.
+  const delayImports = [];
+  const delayDirectory = directory(13);
+  if (delayDirectory.rva !== 0) {
+    for (let at = offsetOf(delayDirectory.rva, 'the delay import directory'); ; at += 32) {
+      const attributes = r.u32(at, 'a delay import descriptor');
+      const nameRva = r.u32(at + 4, 'a delay import descriptor');
+      const namesRva = r.u32(at + 16, 'a delay import descriptor');
+      if (attributes === 0 && nameRva === 0 && namesRva === 0) break;
+      // Bit 0 set: the fields are addresses relative to the image, as every
+      // linker since Visual C++ 7 writes them.
+      if ((attributes & 1) === 0) throw new PeError('a delay import descriptor holds absolute addresses');
+      const dll = r.string(offsetOf(nameRva, 'a delay-imported DLL name'), 'a delay-imported DLL name');
+      delayImports.push({ dll, functions: importNames(namesRva, dll) });
     }
   }
 
@@ -116,7 +140,13 @@ function parsePe(bytes) {
     machine: MACHINES[machineCode] ?? `0x${machineCode.toString(16)}`,
     dll: (characteristics & IMAGE_FILE_DLL) !== 0,
     dllCharacteristics,
+    // Each section's name and file data (at most its size in memory).
+    sections: sections.map((s) => ({
+      name: s.name,
+      data: bytes.subarray(s.rawOffset, s.rawOffset + Math.min(s.rawSize, s.virtualSize || s.rawSize)),
+    })),
     imports,
+    delayImports,
     exports,
   };
 }

@@ -53,7 +53,9 @@ function main(argv) {
     writePlatformPackage(artifact.row);
     const out = path.join(root, artifact.out);
     // Symbols for debugging stay in the build folder; the shipped file
-    // keeps only what loading needs.
+    // keeps only what loading needs. strip writes the time into a PE
+    // header, unless SOURCE_DATE_EPOCH names one: 0, as the link writes.
+    process.env.SOURCE_DATE_EPOCH ??= '0';
     run(artifact.strip, ['--strip-unneeded', '-o', out, path.join(root, outputDir, 'hwcrc.node')]);
     checks.push(`${out}:${artifact.check}`);
   }

@@ -44,6 +44,7 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
   apt-get install -y -qq --no-install-recommends libclang-rt-14-dev >/dev/null
 fi
 # The x64 musl build (Debian's musl for amd64, run natively through musl's
-# loader) and the win32-x64 build (MinGW-w64 GCC, run under Wine).
+# loader) and the win32-x64 build (MinGW-w64 GCC, run under Wine; LLVM's
+# dlltool for a delay-loaded DLL that the artifact check must refuse).
 apt-get install -y -qq --no-install-recommends \
-  musl musl-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 >/dev/null
+  musl musl-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 llvm >/dev/null

@@ -65,6 +65,7 @@ void install_export(const ExportEntry& entry, void* context) {
 
 extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   using namespace hwcrc;
+  if (!node_api_bound(env)) return nullptr;
   if (pass_gate()) pin_module();
   Initialisation init{env, exports};
   walk_export_registry(install_export, &init);

@@ -18,4 +18,8 @@ void unlock_export_registry() { pthread_rwlock_unlock(&export_registry_lock); }
 // unmaps it: nothing is left to do at run time.
 void pin_module() {}
 
+// The dynamic loader bound every Node-API import to the process that loaded
+// the module before any of its code ran.
+bool node_api_bound(napi_env) { return true; }
+
 }  // namespace hwcrc

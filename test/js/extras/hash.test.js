@@ -8,7 +8,7 @@ const zlib = require('node:zlib');
 const { pipeline } = require('node:stream/promises');
 const { Readable, Writable } = require('node:stream');
 const { createHash, createChecksumStream, getHashes, Hash, ChecksumStream } = require('hwcrc/hash');
-const { reference, Random, seed } = require('../reference');
+const { reference, Random, seed, lacks } = require('../reference');
 
 // zlib is an oracle for CRC-32 that shares no code with the module; the
 // bitwise reference stands in where the runtime has no zlib.crc32.
@@ -142,6 +142,45 @@ test('update() and write() take the same data, in the same encodings', async () 
     // And both are the checksum of the bytes Buffer makes of the data.
     const expected = typeof data === 'string' ? Buffer.from(data, encoding) : Buffer.from(data.buffer, data.byteOffset, data.byteLength);
     assert.equal(updated.value, reference.crc32c(expected), what);
+  }
+});
+
+test('a view whose bytes are gone adds nothing, as crypto hashes it, whatever its type', async () => {
+  // [type, view over (buffer, offset)], each made over 16 bytes at offset 4.
+  const types = [
+    ['Uint8Array', (b) => new Uint8Array(b, 4, 8)],
+    ['Buffer', (b) => Buffer.from(b, 4, 8)],
+    ['Uint16Array', (b) => new Uint16Array(b, 4, 4)],
+    ['Float64Array', (b) => new Float64Array(b, 8, 1)],
+    ['BigInt64Array', (b) => new BigInt64Array(b, 8, 1)],
+    ['DataView', (b) => new DataView(b, 4, 8)],
+    ['DataView to the end', (b) => new DataView(b, 4)],
+  ];
+  // How the bytes go: the buffer is transferred away, or, where the runtime
+  // has resizable buffers, shrunk below the view.
+  const ways = [['detached', (b) => structuredClone(b, { transfer: [b] })]];
+  if (!lacks.resizableBuffers) ways.push(['shrunk', (b) => b.resize(2)]);
+  const state = crc32Of(Buffer.from('before'));
+  for (const [way, remove] of ways) {
+    for (const [type, make] of types) {
+      const what = `${way} ${type}`;
+      const buffer = way === 'shrunk' ? new ArrayBuffer(16, { maxByteLength: 32 }) : new ArrayBuffer(16);
+      const view = make(buffer);
+      remove(buffer);
+      // update(), write() on the hash and write() on the checksum stream; then
+      // each goes on from the state it kept.
+      const updated = createHash('crc32', state).update(view);
+      assert.equal(updated.digest(), state, `${what}: update()`);
+      assert.equal(updated.update('!').digest(), crc32Of(Buffer.from('before!')), `${what}: update() after`);
+      for (const create of [createHash, createChecksumStream]) {
+        const stream = create('crc32', state);
+        stream.write(view);
+        stream.end('!');
+        stream.resume?.();
+        await new Promise((resolve, reject) => stream.on('finish', resolve).on('error', reject));
+        assert.equal(stream.digest(), crc32Of(Buffer.from('before!')), `${what}: ${create.name} write()`);
+      }
+    }
   }
 });
 
