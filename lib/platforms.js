@@ -17,6 +17,7 @@ const PLATFORMS = Object.freeze(
     { name: 'linux-x64-musl', os: 'linux', cpu: 'x64', libc: 'musl', target: 'linux-x64-musl' },
     { name: 'linux-arm64', os: 'linux', cpu: 'arm64', libc: 'glibc', target: 'linux-arm64-glibc' },
     { name: 'linux-arm64-musl', os: 'linux', cpu: 'arm64', libc: 'musl', target: 'linux-arm64-musl' },
+    { name: 'linux-arm', os: 'linux', cpu: 'arm', libc: 'glibc', target: 'linux-arm-glibc' },
     { name: 'win32-x64', os: 'win32', cpu: 'x64', libc: null, target: 'win32-x64' },
   ].map((row) => Object.freeze({ ...row, package: `${SCOPE}/${row.name}` })),
 );

@@ -5,6 +5,7 @@
 //   prebuilds/linux-x64/hwcrc.napi.glibc.node     (the build machine's own)
 //   prebuilds/linux-arm64/hwcrc.napi.glibc.node   (cross, GCC)
 //   prebuilds/linux-arm64/hwcrc.napi.musl.node    (cross, clang and musl)
+//   prebuilds/linux-arm/hwcrc.napi.glibc.node     (cross, GCC, armv7 hard float)
 //   prebuilds/linux-x64/hwcrc.napi.musl.node      (clang and musl)
 //   prebuilds/win32-x64/hwcrc.napi.node           (cross, MinGW-w64 GCC)
 // Runs on a Linux x86_64 glibc machine set up by scripts/setup-system.sh.
@@ -21,6 +22,8 @@ const ARTIFACTS = [
     strip: 'aarch64-linux-gnu-strip' },
   { build: 'linux-arm64-musl', check: 'linux-arm64-musl', out: 'prebuilds/linux-arm64/hwcrc.napi.musl.node',
     strip: 'aarch64-linux-gnu-strip' },
+  { build: 'linux-arm-gnu', check: 'linux-arm-glibc', out: 'prebuilds/linux-arm/hwcrc.napi.glibc.node',
+    strip: 'arm-linux-gnueabihf-strip' },
   { build: 'linux-x64-musl', check: 'linux-x64-musl', out: 'prebuilds/linux-x64/hwcrc.napi.musl.node', strip: 'strip' },
   { build: 'win32-x64', check: 'win32-x64', out: 'prebuilds/win32-x64/hwcrc.napi.node',
     strip: 'x86_64-w64-mingw32-strip' },
