@@ -19,7 +19,7 @@
 //     from node.exe only Node-API functions of the version built against;
 //   - napi_register_module_v1 is the only export.
 //
-//   node scripts/check-artifacts.js                  every prebuilds/ binary
+//   node scripts/check-artifacts.js                  every binary of prebuild.js's table
 //   node scripts/check-artifacts.js FILE:TARGET ...  e.g. build/x/hwcrc.node:linux-arm64-musl
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -76,14 +76,6 @@ const TARGETS = {
   },
 };
 
-const DEFAULT_ARTIFACTS = [
-  ['prebuilds/linux-x64/hwcrc.napi.glibc.node', 'linux-x64-glibc'],
-  ['prebuilds/linux-arm64/hwcrc.napi.glibc.node', 'linux-arm64-glibc'],
-  ['prebuilds/linux-arm64/hwcrc.napi.musl.node', 'linux-arm64-musl'],
-  ['prebuilds/linux-arm/hwcrc.napi.glibc.node', 'linux-arm-glibc'],
-  ['prebuilds/linux-x64/hwcrc.napi.musl.node', 'linux-x64-musl'],
-  ['prebuilds/win32-x64/hwcrc.napi.node', 'win32-x64'],
-];
 
 function readelf(args, file) {
   try {
@@ -255,7 +247,7 @@ function main(argv) {
         if (at < 0) throw new Error(`expected FILE:TARGET, got ${arg}`);
         return [arg.slice(0, at), arg.slice(at + 1)];
       })
-    : DEFAULT_ARTIFACTS.map(([file, target]) => [path.join(root, file), target]);
+    : require('./prebuild.js').ARTIFACTS.map((artifact) => [path.join(root, artifact.out), artifact.check]);
   let failed = false;
   for (const [file, target] of pairs) {
     const problems = check(file, target);

@@ -82,9 +82,9 @@ step "native tests for armhf under qemu-arm"
 tests_build=build/cmake-armv7-tests
 node scripts/build.js --target linux-arm-gnu --tests --build-dir "$tests_build" --output-dir "$work/report" -- \
   -DHWCRC_KERNEL_REPORT=ON >"$work/native-build.log" 2>&1 || { tail -40 "$work/native-build.log"; fail "native test build failed"; }
-# module_symbols_test reads 64-bit ELF files only; the artifact check above
-# covers the same ground for this binary.
-ctest --test-dir "$tests_build" --output-on-failure --parallel 2 -E module_symbols_test
+ctest --test-dir "$tests_build" --output-on-failure --parallel 2
+HWCRC_MODULE="$shipped" qemu-arm -L "$ROOT" "$tests_build/test/native/module_symbols_test" >"$work/shipped-symbols.log" 2>&1 ||
+  { cat "$work/shipped-symbols.log"; fail "the shipped binary failed the symbol checks"; }
 # Each path: the kernels that ran (every one it offers, the rest skipped) and
 # dispatch's choice among them.
 native_path() {
