@@ -14,21 +14,19 @@
 #include <string.h>
 
 #include "checksum/crc_arm_instructions.h"
+#include "checksum/crc_arm_layout.h"
 #include "checksum/crc_shift_tables.h"
 
 namespace hwcrc {
 namespace {  // see crc_arm_instructions.h
-
-constexpr size_t kThreeWayLongBlock = 2048;
-constexpr size_t kThreeWayShortBlock = 128;
 
 struct ThreeWayShifts {
   CrcShiftTable long_block, short_block;
 };
 
 constexpr ThreeWayShifts make_three_way_shifts(uint32_t polynomial) {
-  return ThreeWayShifts{make_crc_shift_table(polynomial, kThreeWayLongBlock),
-                        make_crc_shift_table(polynomial, kThreeWayShortBlock)};
+  return ThreeWayShifts{make_crc_shift_table(polynomial, kArmThreeWayLongBlock),
+                        make_crc_shift_table(polynomial, kArmThreeWayShortBlock)};
 }
 
 inline uint64_t arm_load64(const uint8_t* p) {
@@ -52,15 +50,15 @@ HWCRC_ARM_CRC inline uint32_t three_way_blocks(uint32_t reg, const uint8_t* data
 template <class Crc>
 HWCRC_ARM_CRC uint32_t three_way_update(uint32_t reg, const uint8_t* data, size_t length,
                                         const ThreeWayShifts& shifts) {
-  while (length >= 3 * kThreeWayLongBlock) {
-    reg = three_way_blocks<Crc, kThreeWayLongBlock>(reg, data, shifts.long_block);
-    data += 3 * kThreeWayLongBlock;
-    length -= 3 * kThreeWayLongBlock;
+  while (length >= 3 * kArmThreeWayLongBlock) {
+    reg = three_way_blocks<Crc, kArmThreeWayLongBlock>(reg, data, shifts.long_block);
+    data += 3 * kArmThreeWayLongBlock;
+    length -= 3 * kArmThreeWayLongBlock;
   }
-  while (length >= 3 * kThreeWayShortBlock) {
-    reg = three_way_blocks<Crc, kThreeWayShortBlock>(reg, data, shifts.short_block);
-    data += 3 * kThreeWayShortBlock;
-    length -= 3 * kThreeWayShortBlock;
+  while (length >= 3 * kArmThreeWayShortBlock) {
+    reg = three_way_blocks<Crc, kArmThreeWayShortBlock>(reg, data, shifts.short_block);
+    data += 3 * kArmThreeWayShortBlock;
+    length -= 3 * kArmThreeWayShortBlock;
   }
   while (length >= 8) {
     reg = Crc::word(reg, arm_load64(data));

@@ -24,6 +24,7 @@
 
 #include "checksum/crc.h"
 #include "checksum/crc_arm_instructions.h"
+#include "checksum/crc_arm_layout.h"
 #include "checksum/crc_fold_constants.h"
 
 // The CRC32 extension and, for PMULL, the crypto (AES) one. The 32-bit Arm
@@ -41,13 +42,6 @@
 namespace hwcrc {
 namespace {  // see crc_arm_instructions.h
 
-constexpr size_t kFusedRounds = 64;
-constexpr size_t kFusedStreamPerRound = 16;
-constexpr size_t kFusedFoldedPerRound = 64;
-constexpr size_t kFusedStream = kFusedRounds * kFusedStreamPerRound;  // 1 KiB
-constexpr size_t kFusedFolded = kFusedRounds * kFusedFoldedPerRound;  // 4 KiB
-constexpr size_t kFusedStretch = 3 * kFusedStream + kFusedFolded;
-
 struct FusedConstants {
   FoldConstant k512, k384, k256, k128, jump;
   uint64_t carry1, carry2, carry3;
@@ -56,11 +50,11 @@ struct FusedConstants {
 constexpr FusedConstants make_fused_constants(uint32_t polynomial) {
   return FusedConstants{fold_constant(512, polynomial), fold_constant(384, polynomial), fold_constant(256, polynomial),
                         fold_constant(128, polynomial),
-                        fold_constant(8 * (3 * kFusedStream + kFusedFoldedPerRound), polynomial),
+                        fold_constant(8 * (3 * kArmFusedStream + kArmFusedFoldedPerRound), polynomial),
                         // From just after stream i to the last 16 folded bytes.
-                        fold_constant(8 * (kFusedFolded - 16 + 2 * kFusedStream), polynomial).first_half,
-                        fold_constant(8 * (kFusedFolded - 16 + kFusedStream), polynomial).first_half,
-                        fold_constant(8 * (kFusedFolded - 16), polynomial).first_half};
+                        fold_constant(8 * (kArmFusedFolded - 16 + 2 * kArmFusedStream), polynomial).first_half,
+                        fold_constant(8 * (kArmFusedFolded - 16 + kArmFusedStream), polynomial).first_half,
+                        fold_constant(8 * (kArmFusedFolded - 16), polynomial).first_half};
 }
 
 inline uint64_t fused_load64(const uint8_t* p) {
@@ -91,14 +85,14 @@ HWCRC_ARM_PMULL inline uint64x2_t fold(uint64x2_t block, uint64x2_t k, uint64x2_
 // what is left after the last stretch.
 template <class Crc, CrcKernel rest>
 HWCRC_ARM_PMULL uint32_t fused_update(uint32_t reg, const uint8_t* data, size_t length, const FusedConstants& c) {
-  if (length < kFusedStretch) return rest(reg, data, length);
+  if (length < kArmFusedStretch) return rest(reg, data, length);
   const uint64x2_t k512 = pair(c.k512);
   uint64x2_t a0 = vdupq_n_u64(0), a1 = a0, a2 = a0, a3 = a0;
-  for (bool first = true; length >= kFusedStretch; first = false) {
+  for (bool first = true; length >= kArmFusedStretch; first = false) {
     const uint8_t* s1 = data;
-    const uint8_t* s2 = data + kFusedStream;
-    const uint8_t* s3 = data + 2 * kFusedStream;
-    const uint8_t* f = data + 3 * kFusedStream;
+    const uint8_t* s2 = data + kArmFusedStream;
+    const uint8_t* s3 = data + 2 * kArmFusedStream;
+    const uint8_t* f = data + 3 * kArmFusedStream;
     uint32_t r1 = first ? reg : 0, r2 = 0, r3 = 0;
     if (first) {
       a0 = load128(f);
@@ -116,11 +110,11 @@ HWCRC_ARM_PMULL uint32_t fused_update(uint32_t reg, const uint8_t* data, size_t 
       r1 = Crc::word(Crc::word(r1, fused_load64(s1)), fused_load64(s1 + 8));
       r2 = Crc::word(Crc::word(r2, fused_load64(s2)), fused_load64(s2 + 8));
       r3 = Crc::word(Crc::word(r3, fused_load64(s3)), fused_load64(s3 + 8));
-      s1 += kFusedStreamPerRound;
-      s2 += kFusedStreamPerRound;
-      s3 += kFusedStreamPerRound;
-      if (++round == kFusedRounds) break;
-      f += kFusedFoldedPerRound;
+      s1 += kArmFusedStreamPerRound;
+      s2 += kArmFusedStreamPerRound;
+      s3 += kArmFusedStreamPerRound;
+      if (++round == kArmFusedRounds) break;
+      f += kArmFusedFoldedPerRound;
       a0 = fold(a0, k512, load128(f));
       a1 = fold(a1, k512, load128(f + 16));
       a2 = fold(a2, k512, load128(f + 32));
@@ -128,8 +122,8 @@ HWCRC_ARM_PMULL uint32_t fused_update(uint32_t reg, const uint8_t* data, size_t 
     }
     a3 = veorq_u64(
         a3, veorq_u64(veorq_u64(multiply_low(r1, c.carry1), multiply_low(r2, c.carry2)), multiply_low(r3, c.carry3)));
-    data += kFusedStretch;
-    length -= kFusedStretch;
+    data += kArmFusedStretch;
+    length -= kArmFusedStretch;
   }
   uint64x2_t x = fold(a0, pair(c.k384), a3);
   x = fold(a1, pair(c.k256), x);
