@@ -11,6 +11,8 @@
 #define HWCRC_GLIBC_BASE "GLIBC_2.2.5"
 #elif defined(__aarch64__)
 #define HWCRC_GLIBC_BASE "GLIBC_2.17"
+#elif defined(__arm__) && defined(__ARM_EABI__)
+#define HWCRC_GLIBC_BASE "GLIBC_2.4"
 #elif defined(__s390x__)
 #define HWCRC_GLIBC_BASE "GLIBC_2.2"
 #else

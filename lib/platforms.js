@@ -21,6 +21,8 @@ const PLATFORMS = Object.freeze(
       strip: 'aarch64-linux-gnu-strip' },
     { name: 'linux-arm64-musl', os: 'linux', cpu: 'arm64', libc: 'musl', target: 'linux-arm64-musl',
       build: 'linux-arm64-musl', strip: 'aarch64-linux-gnu-strip' },
+    { name: 'linux-arm', os: 'linux', cpu: 'arm', libc: 'glibc', target: 'linux-arm-glibc', build: 'linux-arm-gnu',
+      strip: 'arm-linux-gnueabihf-strip' },
     { name: 'win32-x64', os: 'win32', cpu: 'x64', libc: null, target: 'win32-x64', build: 'win32-x64',
       strip: 'x86_64-w64-mingw32-strip' },
   ].map((row) => Object.freeze({ ...row, package: `${SCOPE}/${row.name}` })),

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 'use strict';
 // Builds the native module with CMake into build/Release/hwcrc.node.
-//   node scripts/build.js [--target host|linux-arm64-gnu|linux-arm64-musl|linux-x64-musl|win32-x64|linux-s390x-gnu]
+//   node scripts/build.js [--target host|linux-arm64-gnu|linux-arm64-musl|linux-arm-gnu|linux-x64-musl|win32-x64|linux-s390x-gnu]
 //                         [--debug] [--tests] [--sanitize address,undefined]
 //                         [--build-dir DIR] [--output-dir DIR] [-- extra cmake args]
 // A cross target builds with its toolchain file in cmake/toolchains/, into
@@ -78,6 +78,7 @@ const toolchains = {
   host: null,
   'linux-arm64-gnu': 'cmake/toolchains/aarch64-linux-gnu.cmake',
   'linux-arm64-musl': 'cmake/toolchains/aarch64-linux-musl.cmake',
+  'linux-arm-gnu': 'cmake/toolchains/arm-linux-gnueabihf.cmake',
   'linux-x64-musl': 'cmake/toolchains/x86_64-linux-musl.cmake',
   'win32-x64': 'cmake/toolchains/x86_64-w64-mingw32.cmake',
   // Big-endian, table kernels only: a proof of the portable code, never shipped.

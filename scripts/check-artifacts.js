@@ -2,7 +2,8 @@
 'use strict';
 // Checks built binaries of the module, one target each. Linux, from the ELF
 // data:
-//   - ELF class and machine of the target;
+//   - ELF class and machine of the target, and its ABI flags where the machine
+//     has more than one (32-bit Arm: EABI version 5, hard float);
 //   - NEEDED names only the C library (for glibc also its dynamic loader,
 //     which defines __tls_get_addr for the allocator's thread-local storage);
 //   - napi_register_module_v1 is the only exported symbol;
@@ -48,6 +49,14 @@ const TARGETS = {
     machine: 'AArch64',
     needed: ['libc.so.6', 'ld-linux-aarch64.so.1'],
     libraries: ['/usr/aarch64-linux-gnu/lib/libc.so.6', '/usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1'],
+    glibc: true,
+  },
+  'linux-arm-glibc': {
+    elfClass: 'ELF32',
+    machine: 'ARM',
+    flags: /\bVersion5 EABI, hard-float ABI\b/,
+    needed: ['libc.so.6', 'ld-linux-armhf.so.3'],
+    libraries: ['/usr/arm-linux-gnueabihf/lib/libc.so.6', '/usr/arm-linux-gnueabihf/lib/ld-linux-armhf.so.3'],
     glibc: true,
   },
   'linux-arm64-musl': {
@@ -104,7 +113,7 @@ function dynamicSymbols(file) {
 function header(file) {
   const text = readelf(['-h'], file);
   const field = (name) => (new RegExp(`^\\s*${name}:\\s*(.*)$`, 'm').exec(text) ?? [])[1]?.trim();
-  return { class: field('Class'), type: field('Type'), machine: field('Machine') };
+  return { class: field('Class'), type: field('Type'), machine: field('Machine'), flags: field('Flags') };
 }
 
 function dynamicSection(file) {
@@ -193,9 +202,11 @@ function check(file, target) {
   const problems = [];
 
   const h = header(file);
-  if (h.class !== 'ELF64') problems.push(`ELF class is ${h.class}, not ELF64`);
+  const elfClass = spec.elfClass ?? 'ELF64';
+  if (h.class !== elfClass) problems.push(`ELF class is ${h.class}, not ${elfClass}`);
   if (!/^DYN\b/.test(h.type ?? '')) problems.push(`ELF type is ${h.type}, not a shared object`);
   if (h.machine !== spec.machine) problems.push(`machine is ${h.machine}, not ${spec.machine}`);
+  if (spec.flags && !spec.flags.test(h.flags ?? '')) problems.push(`ELF flags are '${h.flags}', not ${spec.flags.source}`);
 
   const d = dynamicSection(file);
   if (!d.needed.includes(spec.needed[0])) problems.push(`NEEDED lacks ${spec.needed[0]}`);

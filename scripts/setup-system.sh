@@ -33,6 +33,10 @@ apt-get install -y -qq --no-install-recommends wasi-libc chromium >/dev/null
 apt-get install -y -qq --no-install-recommends \
   qemu-user g++-aarch64-linux-gnu binutils-aarch64-linux-gnu libc6-arm64-cross libstdc++6-arm64-cross \
   libgcc-s1-arm64-cross musl:arm64 musl-dev:arm64 libc++-dev >/dev/null
+# Linux armv7 (hard float): Debian's cross compiler and armhf C and C++
+# libraries, for the prebuilt binary and its tests under qemu-arm.
+apt-get install -y -qq --no-install-recommends \
+  g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf libc6-armhf-cross libstdc++6-armhf-cross >/dev/null
 # MinGW-w64, for the Windows DLLs the loader's header check reads.
 apt-get install -y -qq --no-install-recommends g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 >/dev/null
 # Processors no prebuilt binary is made for, under the same emulator: s390x

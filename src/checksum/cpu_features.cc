@@ -2,7 +2,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
-#elif defined(__aarch64__) && defined(__linux__)
+#elif (defined(__aarch64__) || defined(__arm__)) && defined(__linux__)
 #include <sys/auxv.h>
 #endif
 
@@ -50,6 +50,23 @@ uint32_t probe_arm64() {
 }
 #endif
 
+#if defined(__arm__) && defined(__linux__)
+// The Linux 32-bit Arm ABI's bits. An Armv8 core in the 32-bit state reports
+// its CRC32 and PMULL instructions in AT_HWCAP2; `vmull.p64` works on NEON
+// registers, which AT_HWCAP reports.
+constexpr unsigned long kHwcapNeon = 1ul << 12;
+constexpr unsigned long kHwcap2Pmull = 1ul << 1;
+constexpr unsigned long kHwcap2Crc32 = 1ul << 4;
+
+uint32_t probe_arm32() {
+  const unsigned long hwcap2 = getauxval(AT_HWCAP2);
+  uint32_t features = 0;
+  if (hwcap2 & kHwcap2Crc32) features |= kArmCrc32;
+  if ((hwcap2 & kHwcap2Pmull) && (getauxval(AT_HWCAP) & kHwcapNeon)) features |= kArmPmull;
+  return features;
+}
+#endif
+
 }  // namespace
 
 uint32_t probe_cpu_features() {
@@ -57,6 +74,8 @@ uint32_t probe_cpu_features() {
   return probe_x86();
 #elif defined(__aarch64__) && defined(__linux__)
   return probe_arm64();
+#elif defined(__arm__) && defined(__linux__)
+  return probe_arm32();
 #else
   return 0;
 #endif

@@ -11,8 +11,8 @@ enum CpuFeature : uint32_t {
   kX86Pclmul = 1u << 1,
   kX86Avx512 = 1u << 2,   // AVX-512 F, BW and VL, with the OS saving the state
   kX86Vpclmul = 1u << 3,  // VPCLMULQDQ on 512-bit registers
-  kArmCrc32 = 1u << 8,
-  kArmPmull = 1u << 9,
+  kArmCrc32 = 1u << 8,    // the CRC32 instructions, in the state the process runs in
+  kArmPmull = 1u << 9,    // 64-bit PMULL (`vmull.p64` on 32-bit Arm)
   kFeatureBits = 0xFFFFu,
   kFeaturesProbed = 1u << 31,  // set once the word holds an answer
 };

@@ -8,6 +8,8 @@
 #include "checksum/crc_x86.h"
 #elif defined(__aarch64__)
 #include "checksum/crc_arm64.h"
+#elif defined(__arm__)
+#include "checksum/crc_arm32.h"
 #endif
 
 namespace hwcrc {
@@ -30,6 +32,11 @@ constexpr CrcKernelInfo kKernels[] = {
     {"arm64-crc-pmull", kCrc32c, kArmCrc32 | kArmPmull, crc32c_arm64_pmull_update},
     {"arm64-crc-3way", kCrc32, kArmCrc32, crc32_arm64_3way_update},
     {"arm64-crc-3way", kCrc32c, kArmCrc32, crc32c_arm64_3way_update},
+#elif defined(__arm__)
+    {"arm32-crc-pmull", kCrc32, kArmCrc32 | kArmPmull, crc32_arm32_pmull_update},
+    {"arm32-crc-pmull", kCrc32c, kArmCrc32 | kArmPmull, crc32c_arm32_pmull_update},
+    {"arm32-crc-3way", kCrc32, kArmCrc32, crc32_arm32_3way_update},
+    {"arm32-crc-3way", kCrc32c, kArmCrc32, crc32c_arm32_3way_update},
 #endif
     {"table", kCrc32, 0, crc32_table_update},
     {"table", kCrc32c, 0, crc32c_table_update},

@@ -437,7 +437,7 @@ TEST(AllocationDeathTest, UnsatisfiableAllocationAborts) {
   // mode, which trips over the null result of a failed map) more than any
   // address space holds.
   std::vector<size_t> sizes = {std::numeric_limits<size_t>::max() - 64};
-#if !defined(HWCRC_MIMALLOC_ASAN)
+#if !defined(HWCRC_MIMALLOC_ASAN) && SIZE_MAX > UINT32_MAX
   sizes.push_back(size_t{1} << 50);
 #endif
   for (size_t size : sizes) {

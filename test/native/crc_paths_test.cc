@@ -16,6 +16,8 @@
 #include "checksum/crc.h"
 #if defined(__x86_64__)
 #include "checksum/crc_x86.h"
+#elif defined(__aarch64__) || defined(__arm__)
+#include "checksum/crc_arm_layout.h"
 #endif
 #include "oracles.h"
 
@@ -140,12 +142,17 @@ TEST_P(KernelTest, LargeInputsAtOddOffsets) {
 
 // Lengths at and around the places where the kernels change strategy: the
 // short CRC-32C chain's end and whole numbers of the fused CRC-32C kernel's
-// stretches (the fused loop starts at two), at several start offsets. Every
-// kernel runs them, so a layout change anywhere is caught.
+// stretches (the fused loop starts at two), at several start offsets; on Arm
+// the three short blocks of the stream kernel and whole numbers of the fused
+// kernel's stretches. Every kernel runs them, so a layout change anywhere is
+// caught.
 TEST_P(KernelTest, MatchesReferenceAroundLayoutBoundaries) {
 #if defined(__x86_64__)
   const size_t serial = hwcrc::kCrc32cAvx512SerialBelow;
   const size_t stretch = hwcrc::kCrc32cAvx512Stretch;
+#elif defined(__aarch64__) || defined(__arm__)
+  const size_t serial = 3 * hwcrc::kArmThreeWayShortBlock;
+  const size_t stretch = hwcrc::kArmFusedStretch;
 #else
   const size_t serial = 128;
   const size_t stretch = 7680;  // the x86-64 stretch; here simply long lengths

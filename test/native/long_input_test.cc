@@ -96,7 +96,8 @@ class SparseInput {
 TEST(LongInput, PastFourGibibytes) {
   if (sizeof(size_t) < 8) GTEST_SKIP() << "32-bit address space";
   constexpr size_t kEnd = 5000;  // random bytes at each end
-  constexpr size_t kLength = (size_t{1} << 32) + 2 * kEnd + 3;
+  // Written so that it compiles where size_t has 32 bits; the test is skipped there.
+  constexpr size_t kLength = static_cast<size_t>((uint64_t{1} << 32) + 2 * kEnd + 3);
   SparseInput input(kLength + 64);
   ASSERT_NE(input.data(), nullptr) << "cannot map " << kLength << " bytes";
   std::mt19937 rng(7);

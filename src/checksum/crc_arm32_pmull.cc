@@ -1,0 +1,23 @@
+// The fused PMULL kernels (crc_arm_fused.h) for 32-bit Arm, in an object
+// compiled with the CRC32 and crypto extensions.
+#include "checksum/crc.h"
+#include "checksum/crc_arm32.h"
+#include "checksum/crc_arm_fused.h"
+
+namespace hwcrc {
+namespace {
+
+constexpr FusedConstants kCrc32Constants = make_fused_constants(kCrc32Polynomial);
+constexpr FusedConstants kCrc32cConstants = make_fused_constants(kCrc32cPolynomial);
+
+}  // namespace
+
+uint32_t crc32_arm32_pmull_update(uint32_t reg, const uint8_t* data, size_t length) {
+  return fused_update<ArmCrc32Instructions, crc32_arm32_3way_update>(reg, data, length, kCrc32Constants);
+}
+
+uint32_t crc32c_arm32_pmull_update(uint32_t reg, const uint8_t* data, size_t length) {
+  return fused_update<ArmCrc32cInstructions, crc32c_arm32_3way_update>(reg, data, length, kCrc32cConstants);
+}
+
+}  // namespace hwcrc
