@@ -143,4 +143,7 @@ uint32_t crc32c_arm64_pmull_update(uint32_t reg, const uint8_t* data, size_t len
   return crc32c_fused(reg, data, length);
 }
 
+HWCRC_KERNEL_ENTRY(HWCRC_ARM_PMULL, crc32_arm64_pmull)
+HWCRC_KERNEL_ENTRY(HWCRC_ARM_PMULL, crc32c_arm64_pmull)
+
 }  // namespace hwcrc

@@ -10,13 +10,19 @@ namespace hwcrc {
 // Three interleaved SSE4.2 `crc32` streams (CRC-32C only: the instruction has
 // that polynomial built in), joined by table shifts.
 uint32_t crc32c_x86_sse42_3way_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32c_x86_sse42_3way_entry(uint32_t previous, const uint8_t* data, size_t length);
 
 // PCLMULQDQ folding with eight 128-bit accumulators.
 uint32_t crc32_x86_pclmul_fold_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32_x86_pclmul_fold_entry(uint32_t previous, const uint8_t* data, size_t length);
 
 // VPCLMULQDQ folding of 512-bit blocks (AVX-512).
 uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32_x86_avx512_entry(uint32_t previous, const uint8_t* data, size_t length);
 uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32c_x86_avx512_entry(uint32_t previous, const uint8_t* data, size_t length);
+uint32_t crc32c_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32c_x86_avx512_zen5_entry(uint32_t previous, const uint8_t* data, size_t length);
 
 // The 512-bit CRC-32C kernel's layout, here so tests can aim at its
 // boundaries. Below kCrc32cAvx512SerialBelow bytes one `crc32` chain beats
@@ -32,5 +38,41 @@ constexpr size_t kCrc32cAvx512Streams = 3;
 constexpr size_t kCrc32cAvx512StreamPerRound = 32;
 constexpr size_t kCrc32cAvx512Stretch =
     kCrc32cAvx512Streams * kCrc32cAvx512FusedRounds * kCrc32cAvx512StreamPerRound + kCrc32cAvx512FusedRounds * 256;
+
+// How the 512-bit CRC-32C kernel lays out an input from one_pass_from to
+// one_pass_to bytes: one pass, the folded part first as one region, then
+// `streams` contiguous regions for `crc32` streams. A round folds each of the
+// accumulators `folds` times (64 bytes each) and takes `stream_bytes` from
+// every stream. Above one_pass_to the input streams from memory, where the
+// stretches with prefetch read faster; below one_pass_from the join's fixed
+// cost outweighs the streams.
+struct Crc32cLayout {
+  size_t accumulators;
+  size_t folds;
+  size_t streams;
+  size_t stream_bytes;
+  size_t one_pass_from;
+  size_t one_pass_to;
+};
+
+// Zen 4 (measured here; see docs/performance.md): three accumulators and two
+// streams of 32 bytes, a quarter of the bytes through `crc32`, beat every
+// other layout tried at every length from 2 KiB to 12 MiB.
+constexpr Crc32cLayout kCrc32cZen4Layout{3, 1, 2, 32, 1536, size_t{12} << 20};
+// Zen 5 (from the model in docs/performance.md, not measured): more than one
+// `crc32` a cycle, so three streams carry over a third of the bytes.
+constexpr Crc32cLayout kCrc32cZen5Layout{4, 1, 3, 48, 1536, size_t{12} << 20};
+
+// Which CRC-32C kernel dispatch picks on which CPU family: the first row
+// whose family matches, family 0 for any other.
+struct Crc32cFamilyLayout {
+  uint32_t cpu_family;
+  const char* kernel;
+  Crc32cLayout layout;
+};
+constexpr Crc32cFamilyLayout kCrc32cFamilyLayouts[] = {
+    {26, "x86-avx512-zen5", kCrc32cZen5Layout},
+    {0, "x86-avx512", kCrc32cZen4Layout},
+};
 
 }  // namespace hwcrc
