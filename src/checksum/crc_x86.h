@@ -23,6 +23,9 @@ uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t leng
 uint32_t crc32c_x86_avx512_entry(uint32_t previous, const uint8_t* data, size_t length);
 uint32_t crc32c_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length);
 uint32_t crc32c_x86_avx512_zen5_entry(uint32_t previous, const uint8_t* data, size_t length);
+// The 512-bit CRC-32C kernel without its one-pass layouts (stretches, or
+// folding alone), as it was before them: the benchmark's baseline.
+uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, const uint8_t* data, size_t length);
 
 // The 512-bit CRC-32C kernel's layout, here so tests can aim at its
 // boundaries. Below kCrc32cAvx512SerialBelow bytes one `crc32` chain beats
