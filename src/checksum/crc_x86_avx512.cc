@@ -450,9 +450,12 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_zen5_update(uint32_t reg, const uin
 }
 
 HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, const uint8_t* data, size_t length) {
-  constexpr Crc32cLayout kNoOnePass{kCrc32cZen4Layout.accumulators, kCrc32cZen4Layout.folds,
-                                    kCrc32cZen4Layout.streams,      kCrc32cZen4Layout.stream_bytes,
-                                    SIZE_MAX,                       0};
+  constexpr Crc32cLayout kNoOnePass{kCrc32cZen4Layout.accumulators,
+                                    kCrc32cZen4Layout.folds,
+                                    kCrc32cZen4Layout.streams,
+                                    kCrc32cZen4Layout.stream_bytes,
+                                    SIZE_MAX,
+                                    0};
   return crc32c_avx512<kNoOnePass>(reg, data, length);
 }
 
