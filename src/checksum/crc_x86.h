@@ -29,12 +29,12 @@ uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, const uint8_t* data, s
 
 // The 512-bit CRC-32C kernel's layout, here so tests can aim at its
 // boundaries. Below kCrc32cAvx512SerialBelow bytes one `crc32` chain beats
-// folding in both latency and throughput. From two stretches on, folding
-// runs fused with `crc32` streams: each of kCrc32cAvx512FusedRounds rounds
-// folds 256 bytes while each stream takes kCrc32cAvx512StreamPerRound. Three
+// folding in both latency and throughput. Above the one-pass range (below)
+// and from two stretches on, folding runs fused with `crc32` streams in
+// stretches: each of kCrc32cAvx512FusedRounds rounds folds 256 bytes while
+// each stream takes kCrc32cAvx512StreamPerRound. Within that structure three
 // streams of 32 bytes measured fastest on Zen 4 (four to eight streams, and
-// 48-byte shares, were slower: the 512-bit multiplies there already leave the
-// integer side little room).
+// 48-byte shares, were slower).
 constexpr size_t kCrc32cAvx512SerialBelow = 128;
 constexpr size_t kCrc32cAvx512FusedRounds = 16;
 constexpr size_t kCrc32cAvx512Streams = 3;
@@ -60,11 +60,12 @@ struct Crc32cLayout {
 
 // Zen 4 (measured here; see docs/performance.md): three accumulators and two
 // streams of 32 bytes, a quarter of the bytes through `crc32`, beat every
-// other layout tried at every length from 2 KiB to 12 MiB.
-constexpr Crc32cLayout kCrc32cZen4Layout{3, 1, 2, 32, 1536, size_t{12} << 20};
+// other layout tried at every length from 4 KiB to 8 MiB; below 4 KiB folding
+// alone wins, from about 11 MiB the stretches.
+constexpr Crc32cLayout kCrc32cZen4Layout{3, 1, 2, 32, 4096, size_t{10} << 20};
 // Zen 5 (from the model in docs/performance.md, not measured): more than one
 // `crc32` a cycle, so three streams carry over a third of the bytes.
-constexpr Crc32cLayout kCrc32cZen5Layout{4, 1, 3, 48, 1536, size_t{12} << 20};
+constexpr Crc32cLayout kCrc32cZen5Layout{4, 1, 3, 48, 4096, size_t{10} << 20};
 
 // Which CRC-32C kernel dispatch picks on which CPU family: the first row
 // whose family matches, family 0 for any other.

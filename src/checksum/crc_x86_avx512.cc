@@ -7,10 +7,17 @@
 // shuffles, and Barrett reduction turns the 16 folded bytes into the
 // register. Under 16 bytes one padded block.
 //
-// CRC-32C: the same folding runs beside `crc32` instruction streams (three,
-// see crc_x86.h), which issue on integer ports the multiplier does not use.
-// The input goes in stretches laid out as [stream 1]..[stream n][folded part];
-// each round folds 256 bytes and runs each stream over its share. A stream's
+// CRC-32C: the same folding runs beside `crc32` instruction streams, which
+// issue on integer ports the multiplier does not use, in one of two
+// structures. From 4 KiB to 10 MiB (the layout's one_pass_from and
+// one_pass_to, per CPU family: crc_x86.h) one pass: the folded part is one
+// contiguous region at the front and each stream owns one long region after
+// it, so the hardware prefetcher follows every region; the streams' registers
+// join the folded part's once, at the end, each multiplied by x^(8n) for the
+// n bytes after it, a power computed at run time from a table of squarings.
+// Above that, up to 16 MiB, stretches with prefetch, laid out as
+// [stream 1]..[stream 3][folded part]; each round folds 256 bytes and runs
+// each stream over its share. A stream's
 // register, started at zero, equals its bytes once XORed into the message
 // just after them, so one multiply carries it into the stretch's last folded
 // block, and the accumulators then jump the next stretch's streams with a

@@ -209,6 +209,21 @@ TEST_P(KernelTest, OnePassAtEveryRoundCount) {
     }
   }
 }
+
+// The benchmark's baseline, the 512-bit CRC-32C kernel without its one-pass
+// layouts, runs the stretches over lengths the dispatched kernels take in one
+// pass: it must agree too, or the benchmark compares against a wrong answer.
+TEST(StretchesBaseline, MatchesReference) {
+  const uint32_t needs = hwcrc::kX86Sse42 | hwcrc::kX86Pclmul | hwcrc::kX86Avx512 | hwcrc::kX86Vpclmul;
+  if ((hwcrc::probe_cpu_features() & needs) != needs) GTEST_SKIP() << "needs the 512-bit instructions";
+  const size_t stretch = hwcrc::kCrc32cAvx512Stretch;
+  const std::vector<uint8_t> data = random_bytes(5 * stretch + 8, 10);
+  for (size_t length : {2 * stretch - 1, 2 * stretch, 2 * stretch + 1, 3 * stretch + 100, 5 * stretch + 7}) {
+    EXPECT_EQ(hwcrc::crc32c_x86_avx512_stretches_update(0x1234567u, data.data() + 1, length),
+              bitwise_register(ChecksumKind::kCrc32c, 0x1234567u, data.data() + 1, length))
+        << "length " << length;
+  }
+}
 #endif
 
 // The input is put flush against an inaccessible page, after it and before
