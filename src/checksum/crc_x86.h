@@ -63,9 +63,10 @@ struct Crc32cLayout {
 // other layout tried at every length from 4 KiB to 8 MiB; below 4 KiB folding
 // alone wins, from about 11 MiB the stretches.
 constexpr Crc32cLayout kCrc32cZen4Layout{3, 1, 2, 32, 4096, size_t{10} << 20};
-// Zen 5 (from the model in docs/performance.md, not measured): more than one
-// `crc32` a cycle, so three streams carry over a third of the bytes.
-constexpr Crc32cLayout kCrc32cZen5Layout{4, 1, 3, 48, 4096, size_t{10} << 20};
+// Zen 5 (from the model in docs/performance.md, not measured): a 512-bit
+// multiply a cycle and two `crc32` a cycle at latency 3, so six streams of
+// five words, each chain at its latency, fill a round of sixteen multiplies.
+constexpr Crc32cLayout kCrc32cZen5Layout{4, 2, 6, 40, 4096, size_t{10} << 20};
 
 // Which CRC-32C kernel dispatch picks on which CPU family: the first row
 // whose family matches, family 0 for any other.
