@@ -15,6 +15,7 @@
 
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
+#include "checksum/crc_dispatch.h"
 #include "oracles.h"
 
 namespace {

@@ -21,6 +21,7 @@
 
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
+#include "checksum/crc_dispatch.h"
 #include "checksum/crc_x86.h"
 
 namespace {

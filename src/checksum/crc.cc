@@ -1,8 +1,7 @@
-#include "checksum/crc.h"
-
 #include <atomic>
 
 #include "checksum/cpu_features.h"
+#include "checksum/crc_dispatch.h"
 #include "checksum/crc_table.h"
 #if defined(__x86_64__)
 #include "checksum/crc_x86.h"

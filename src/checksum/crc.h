@@ -4,14 +4,12 @@
 // Kernels work on the raw register, so a kernel never sees the pre- and
 // post-conditioning and every kernel can be checked against every other.
 // Each kernel also has an entry on finished values, with the complements
-// inside and the kernel's code inlined into it: crc_update() is one indirect
-// call to the chosen entry.
+// inside and the kernel's code inlined into it: crc_update() (crc_dispatch.h)
+// is one indirect call to the chosen entry.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
-
-#include <atomic>
 
 #include "checksum/cpu_features.h"
 
@@ -75,24 +73,8 @@ CrcKernelList crc_kernels();
 // The first kernel of `kind` whose required features are all in `features`.
 const CrcKernelInfo& select_crc_kernel(ChecksumKind kind, uint32_t features);
 
-namespace dispatch {
-// The chosen entry for each kind. Each starts as a resolver that reads the
-// cached CPU word (crc.cc), stores the entry it names and calls it; every
-// thread that resolves stores the same value, so relaxed whole-word accesses
-// are all the agreement needs.
-extern std::atomic<CrcEntry> crc32_entry;
-extern std::atomic<CrcEntry> crc32c_entry;
-}  // namespace dispatch
-
-// Continues a finished checksum over `length` bytes and gives the finished
-// checksum of the joined data; `previous` 0 starts a new one. One load of the
-// kind's entry and one indirect call.
-inline uint32_t crc_update(ChecksumKind kind, uint32_t previous, const uint8_t* data, size_t length) {
-  const std::atomic<CrcEntry>& entry = kind == ChecksumKind::kCrc32 ? dispatch::crc32_entry : dispatch::crc32c_entry;
-  return entry.load(std::memory_order_relaxed)(previous, data, length);
-}
-
-// The entry crc_update calls now for `kind`: a resolver until the first call.
-CrcEntry crc_current_entry(ChecksumKind kind);
+// crc_update(), what the module calls, is in crc_dispatch.h: it needs the
+// C++ library's <atomic>, which the WebAssembly build of the table kernels
+// (which include this header) does not have.
 
 }  // namespace hwcrc

@@ -14,6 +14,7 @@
 
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
+#include "checksum/crc_dispatch.h"
 #if defined(__x86_64__)
 #include "checksum/crc_x86.h"
 #endif
