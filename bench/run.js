@@ -20,6 +20,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { printKernelTargets } = require('./kernel-targets.js');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.join(root, 'build', 'cmake-bench');
@@ -373,13 +374,6 @@ function bunSide() {
 
 // --- kernels ----------------------------------------------------------------
 
-// The targets, as ratios to ISA-L of the kernel dispatch picks here.
-const kTargets = [
-  ['crc32c', 16, 1.5], ['crc32c', 64, 1.5], ['crc32c', 256, 1.0], ['crc32c', 1024, 1.0],
-  ['crc32c', 65536, 1.45], ['crc32c', 1 << 20, 1.65],
-  ...[16, 64, 256, 1024, 4096, 65536, 1 << 20, 16 << 20].map((n) => ['crc32', n, 1.0]),
-];
-
 function nativeSide() {
   const exe = path.join(buildDir, 'bench', 'kernels_bench');
   if (!fs.existsSync(exe)) {
@@ -421,7 +415,6 @@ function nativeSide() {
     if (reads.length) ceilings.set(`${g.length}+${g.offset}`, reads.reduce((a, r) => (r.ns < a.ns ? r : a)));
   }
   const isPeer = (r) => r.who === 'isa-l' || r.who === 'zlib';
-  const ratios = new Map();
   for (const mode of ['independent', 'chained']) {
     out(mode === 'independent'
       ? `\n### Kernels, independent calls (throughput)\n\nGoogle Benchmark, medians of 15 repetitions run in random order${
@@ -437,13 +430,7 @@ function nativeSide() {
         const mine = g.rows.filter((r) => r.kind === kind && !isPeer(r));
         const peers = g.rows.filter((r) => r.kind === kind && isPeer(r));
         const best = peers.reduce((a, r) => (r.ns < a.ns ? r : a), peers[0]);
-        const isal = peers.find((r) => r.who === 'isa-l');
         const table = mine.find((r) => r.who === 'table');
-        if (g.offset === 0) {
-          const perRun = isal.runs.map((ns, r) => ns / mine[0].runs[r]);
-          ratios.set(`${kind}/${g.length}/${mode}`, { ratio: median(perRun), low: Math.min(...perRun),
-            high: Math.max(...perRun) });
-        }
         for (const r of [...mine, ...peers]) {
           const ours = !peers.includes(r);
           rows.push([first ? label : '', `${kind} ${r.who}${ours && r === mine[0] ? ' *' : ''}`, fmtNs(r.ns),
@@ -472,19 +459,7 @@ function nativeSide() {
   out('\n### Summary of the kernels, GB/s\n\nThe kernel dispatch picks here, independent calls.\n');
   printTable(['input', 'CRC-32', 'ISA-L CRC-32', 'CRC-32C', 'ISA-L CRC-32C', 'table (slicing by 16)', 'read ceiling'],
     summary);
-  out(`\n### Kernel targets\n\nThe dispatched kernel's speed as a ratio to ISA-L in this run (above 1 is faster)${
-    kernelRuns > 1 ? `: the median over ${kernelRuns} runs of the kernel benchmark, and in brackets the lowest and highest run` : ''}; "short" marks a target not met.\n`);
-  const rows = [];
-  for (const [kind, length, target] of kTargets) {
-    const cell = (mode) => {
-      const r = ratios.get(`${kind}/${length}/${mode}`);
-      if (r === undefined) return '';
-      const range = kernelRuns > 1 ? ` (${fmtRatio(r.low)}–${fmtRatio(r.high)})` : '';
-      return `${fmtRatio(r.ratio)}${range}${r.ratio >= target ? '' : ' short'}`;
-    };
-    rows.push([`${kind} ${sizeName(length)}`, fmtRatio(target), cell('independent'), cell('chained')]);
-  }
-  printTable(['kernel, size', 'target', 'independent calls', 'chained calls'], rows);
+  printKernelTargets(exe, groups, kernelRuns, { out, printTable, fmtRatio, sizeName });
 }
 
 // The processor as the machine reports it: model, family and clock from
@@ -500,7 +475,8 @@ function machine() {
     const mhz = field('cpu MHz');
     if (mhz) info.mhz = Math.round(Number(mhz));
   } catch { /* not Linux: os.cpus() is all there is */ }
-  return `${info.model}${info.family ? `, CPU family ${info.family} model ${info.number}` : ''}, ${info.mhz} MHz, ` +
+  return `${info.model}${info.family ? `, CPU family ${info.family} model ${info.number}` : ''}, ${info.mhz} MHz ` +
+    '(the nominal clock the system reports; the kernel section measures the core\'s), ' +
     `${cpus.length} logical CPUs, ${os.platform()} ${os.arch()}, Node.js ${process.version}`;
 }
 

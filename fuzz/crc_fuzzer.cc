@@ -1,6 +1,8 @@
-// Every compiled kernel that this processor can run, the kernel chosen with
-// features switched off, and the dispatching crc_update(), against a bit-at-a-time reference: one-shot and chained over
-// chunks, from any starting state, at any alignment.
+// Every compiled kernel that this processor can run (those made for another
+// CPU family too), on the raw register and through its entry, the kernel
+// chosen with features switched off, and the dispatching crc_update(),
+// against a bit-at-a-time reference: one-shot and chained over chunks, from
+// any starting state, at any alignment.
 //
 // Input: [offset][state x4][chunk seed x4][data...]; short inputs are padded
 // with zeros, so every input is usable.
@@ -13,6 +15,7 @@
 
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
+#include "checksum/crc_dispatch.h"
 #include "oracles.h"
 
 namespace {
@@ -59,11 +62,13 @@ void check_kind(ChecksumKind kind, uint32_t state, uint32_t seed, const uint8_t*
   const hwcrc::CrcKernelList kernels = hwcrc::crc_kernels();
   for (size_t k = 0; k < kernels.count; ++k) {
     const hwcrc::CrcKernelInfo& kernel = kernels.entries[k];
-    if (kernel.kind != kind || (kernel.required_features & ~features) != 0) continue;
+    if (kernel.kind != kind || !hwcrc::crc_kernel_runs_on(kernel, features)) continue;
     if (length != 0) {
       const uint32_t got = ~kernel.update(~state, data, length);
       if (got != want) mismatch("one-shot", kernel.name, kind, length, offset, got, want);
     }
+    const uint32_t entered = kernel.entry(state, data, length);
+    if (entered != want) mismatch("entry", kernel.name, kind, length, offset, entered, want);
     Chunker chunker(seed);
     uint32_t reg = ~state;
     for (size_t at = 0; at < length;) {
@@ -77,7 +82,8 @@ void check_kind(ChecksumKind kind, uint32_t state, uint32_t seed, const uint8_t*
   // Dispatch with some of the processor's features switched off: the choice
   // must need none of them and still be right.
   const uint32_t switched_off = ((seed >> 20) & 0xFu) | (((seed >> 24) & 0x3u) << 8);
-  const uint32_t allowed = features & ~switched_off;
+  // And the other family's layout choice, so each family's pick runs here.
+  const uint32_t allowed = (features & ~switched_off) ^ ((seed >> 28) & 1u ? uint32_t{hwcrc::kLayoutChoiceBits} : 0u);
   const hwcrc::CrcKernelInfo& chosen = hwcrc::select_crc_kernel(kind, allowed);
   if ((chosen.required_features & ~allowed) != 0 || chosen.kind != kind) {
     fprintf(stderr, "select_crc_kernel chose %s, which needs a feature switched off\n", chosen.name);

@@ -1,20 +1,28 @@
 // Kernel throughput, side by side with ISA-L, zlib and a memory-read ceiling
 // (the same bytes XOR-reduced with the widest loads the processor has). Every
-// kernel this processor can run is measured, not only the one dispatch picks.
+// kernel this processor can run is measured, not only the one dispatch picks,
+// and first crc_update itself, the entry the module's callbacks call. With
+// --hwcrc-info it prints, as one JSON object, the CPU family, the kernels
+// dispatch picks, the CRC-32C layouts by family and the core clock measured
+// by a chain of dependent additions, and measures nothing else.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 #include <isa-l/crc.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
+#include "checksum/crc_dispatch.h"
+#include "checksum/crc_x86.h"
 
 namespace {
 
@@ -125,8 +133,8 @@ void run(benchmark::State& state, Size size, Mode mode, F f) {
 
 // 4 KiB also starts one byte past an aligned address, to show what a
 // misaligned start costs.
-const Size kSizes[] = {{16, 0},   {64, 0},    {256, 0},      {1024, 0},      {4096, 0},
-                       {4096, 1}, {65536, 0}, {1u << 20, 0}, {16u << 20, 0}, {kLargest, 0}};
+const Size kSizes[] = {{16, 0},    {64, 0},       {256, 0},      {1024, 0},      {4096, 0},    {4096, 1},
+                       {65536, 0}, {1u << 20, 0}, {4u << 20, 0}, {16u << 20, 0}, {kLargest, 0}};
 
 // Up to this size a call is short enough for its latency to matter as much
 // as its throughput, so both are measured.
@@ -162,13 +170,26 @@ void register_all() {
   const hwcrc::CrcKernelList kernels = hwcrc::crc_kernels();
   const bool avx512 = (features & hwcrc::kX86Avx512) != 0;
   for (Size size : kSizes) {
+    // The module's entry first: dispatch's pick, as the callbacks reach it.
+    add_checksum("crc32", "crc_update", size, [](uint32_t previous, const uint8_t* p, size_t n) {
+      return hwcrc::crc_update(hwcrc::ChecksumKind::kCrc32, previous, p, n);
+    });
+    add_checksum("crc32c", "crc_update", size, [](uint32_t previous, const uint8_t* p, size_t n) {
+      return hwcrc::crc_update(hwcrc::ChecksumKind::kCrc32c, previous, p, n);
+    });
     for (size_t i = 0; i < kernels.count; ++i) {
       const hwcrc::CrcKernelInfo& k = kernels.entries[i];
-      if ((k.required_features & ~features) != 0) continue;
+      if (!hwcrc::crc_kernel_runs_on(k, features)) continue;
       const char* kind = k.kind == hwcrc::ChecksumKind::kCrc32 ? "crc32" : "crc32c";
       const hwcrc::CrcKernel update = k.update;
       add_checksum(kind, k.name, size,
                    [=](uint32_t previous, const uint8_t* p, size_t n) { return ~update(~previous, p, n); });
+    }
+    if (avx512) {
+      // The 512-bit CRC-32C kernel as it was before the one-pass layouts.
+      add_checksum("crc32c", "x86-avx512-stretches", size, [](uint32_t previous, const uint8_t* p, size_t n) {
+        return ~hwcrc::crc32c_x86_avx512_stretches_update(~previous, p, n);
+      });
     }
     add_checksum("crc32", "isa-l", size,
                  [](uint32_t previous, const uint8_t* p, size_t n) { return crc32_gzip_refl(previous, p, n); });
@@ -199,9 +220,56 @@ void register_all() {
   }
 }
 
+// Cycles a second from a chain of dependent additions (one a cycle on every
+// x86-64 core), the median of several timings: the clock the cores run at
+// under this load, which the time-stamp counter's nominal rate is not.
+double core_mhz() {
+  std::vector<double> mhz;
+  for (int run = 0; run < 7; ++run) {
+    constexpr uint64_t kLoops = 200000;
+    uint64_t x = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (uint64_t i = 0; i < kLoops; ++i) {
+      // 100 additions, each waiting for the one before.
+      asm volatile(
+          ".rept 100\n\t"
+          "add $1, %0\n\t"
+          ".endr"
+          : "+r"(x));
+    }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    mhz.push_back(static_cast<double>(kLoops * 100) / ns * 1000);
+  }
+  std::sort(mhz.begin(), mhz.end());
+  return mhz[mhz.size() / 2];
+}
+
+void print_info() {
+  const uint32_t features = hwcrc::cpu_features();
+  printf(
+      "{\"cpu_family\": %u, \"core_mhz\": %.0f, \"dispatch\": {\"crc32\": \"%s\", \"crc32c\": \"%s\"}, \"layouts\": [",
+      hwcrc::probe_cpu_family(), core_mhz(), hwcrc::select_crc_kernel(hwcrc::ChecksumKind::kCrc32, features).name,
+      hwcrc::select_crc_kernel(hwcrc::ChecksumKind::kCrc32c, features).name);
+  bool first = true;
+  for (const hwcrc::Crc32cFamilyLayout& row : hwcrc::kCrc32cFamilyLayouts) {
+    const hwcrc::Crc32cLayout& l = row.layout;
+    printf(
+        "%s{\"cpu_family\": %u, \"kernel\": \"%s\", \"accumulators\": %zu, \"folds\": %zu, \"streams\": %zu, "
+        "\"stream_bytes\": %zu, \"one_pass_from\": %zu, \"one_pass_to\": %zu}",
+        first ? "" : ", ", row.cpu_family, row.kernel, l.accumulators, l.folds, l.streams, l.stream_bytes,
+        l.one_pass_from, l.one_pass_to);
+    first = false;
+  }
+  printf("]}\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "--hwcrc-info") == 0) {
+    print_info();
+    return 0;
+  }
   test_bytes();
   register_all();
   benchmark::Initialize(&argc, argv);

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   for (size_t length : kSizes) {
     for (size_t k = 0; k < kernels.count; ++k) {
       const hwcrc::CrcKernelInfo& kernel = kernels.entries[k];
-      if ((kernel.required_features & ~features) != 0) continue;
+      if (!hwcrc::crc_kernel_runs_on(kernel, features)) continue;
       const char* kind = kernel.kind == hwcrc::ChecksumKind::kCrc32 ? "crc32" : "crc32c";
       printf("%s %s %zu %.3f\n", kernel.name, kind, length,
              nanoseconds_per_call(kernel, data, length, rounds, round_ns));

@@ -6,6 +6,7 @@
 #include "binding/convert.h"
 #include "binding/throw.h"
 #include "checksum/crc.h"
+#include "checksum/crc_dispatch.h"
 
 namespace hwcrc {
 namespace {

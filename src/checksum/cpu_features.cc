@@ -16,10 +16,24 @@ uint64_t read_xcr0() {
   return (static_cast<uint64_t>(edx) << 32) | eax;
 }
 
+uint32_t x86_family() {
+  uint32_t eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
+  const uint32_t base = (eax >> 8) & 0xFu;
+  return base == 0xFu ? base + ((eax >> 20) & 0xFFu) : base;
+}
+
+bool x86_is_amd() {
+  uint32_t eax, ebx, ecx, edx;
+  // "AuthenticAMD" in EBX, EDX, ECX.
+  return __get_cpuid(0, &eax, &ebx, &ecx, &edx) && ebx == 0x68747541u && edx == 0x69746E65u && ecx == 0x444D4163u;
+}
+
 uint32_t probe_x86() {
   uint32_t eax, ebx, ecx, edx;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
   uint32_t features = 0;
+  if (x86_is_amd() && x86_family() == 26) features |= kX86Family26;
   if (ecx & bit_SSE4_2) features |= kX86Sse42;
   if (ecx & bit_PCLMUL) features |= kX86Pclmul;
 
@@ -68,6 +82,14 @@ uint32_t probe_arm32() {
 #endif
 
 }  // namespace
+
+uint32_t probe_cpu_family() {
+#if defined(__x86_64__) || defined(__i386__)
+  return x86_family();
+#else
+  return 0;
+#endif
+}
 
 uint32_t probe_cpu_features() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -20,4 +20,7 @@ uint32_t crc32c_arm32_pmull_update(uint32_t reg, const uint8_t* data, size_t len
   return fused_update<ArmCrc32cInstructions, crc32c_arm32_3way_update>(reg, data, length, kCrc32cConstants);
 }
 
+HWCRC_KERNEL_ENTRY(HWCRC_ARM_PMULL, crc32_arm32_pmull)
+HWCRC_KERNEL_ENTRY(HWCRC_ARM_PMULL, crc32c_arm32_pmull)
+
 }  // namespace hwcrc

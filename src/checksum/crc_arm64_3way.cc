@@ -19,4 +19,7 @@ uint32_t crc32c_arm64_3way_update(uint32_t reg, const uint8_t* data, size_t leng
   return three_way_update<ArmCrc32cInstructions>(reg, data, length, kCrc32cShifts);
 }
 
+HWCRC_KERNEL_ENTRY(HWCRC_ARM_CRC, crc32_arm64_3way)
+HWCRC_KERNEL_ENTRY(HWCRC_ARM_CRC, crc32c_arm64_3way)
+
 }  // namespace hwcrc

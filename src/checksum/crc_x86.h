@@ -10,27 +10,74 @@ namespace hwcrc {
 // Three interleaved SSE4.2 `crc32` streams (CRC-32C only: the instruction has
 // that polynomial built in), joined by table shifts.
 uint32_t crc32c_x86_sse42_3way_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32c_x86_sse42_3way_entry(uint32_t previous, const uint8_t* data, size_t length);
 
 // PCLMULQDQ folding with eight 128-bit accumulators.
 uint32_t crc32_x86_pclmul_fold_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32_x86_pclmul_fold_entry(uint32_t previous, const uint8_t* data, size_t length);
 
 // VPCLMULQDQ folding of 512-bit blocks (AVX-512).
 uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32_x86_avx512_entry(uint32_t previous, const uint8_t* data, size_t length);
 uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32c_x86_avx512_entry(uint32_t previous, const uint8_t* data, size_t length);
+uint32_t crc32c_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32c_x86_avx512_zen5_entry(uint32_t previous, const uint8_t* data, size_t length);
+// The 512-bit CRC-32C kernel without its one-pass layouts (stretches, or
+// folding alone), as it was before them: the benchmark's baseline.
+uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, const uint8_t* data, size_t length);
 
 // The 512-bit CRC-32C kernel's layout, here so tests can aim at its
 // boundaries. Below kCrc32cAvx512SerialBelow bytes one `crc32` chain beats
-// folding in both latency and throughput. From two stretches on, folding
-// runs fused with `crc32` streams: each of kCrc32cAvx512FusedRounds rounds
-// folds 256 bytes while each stream takes kCrc32cAvx512StreamPerRound. Three
+// folding in both latency and throughput. Above the one-pass range (below)
+// and from two stretches on, folding runs fused with `crc32` streams in
+// stretches: each of kCrc32cAvx512FusedRounds rounds folds 256 bytes while
+// each stream takes kCrc32cAvx512StreamPerRound. Within that structure three
 // streams of 32 bytes measured fastest on Zen 4 (four to eight streams, and
-// 48-byte shares, were slower: the 512-bit multiplies there already leave the
-// integer side little room).
+// 48-byte shares, were slower).
 constexpr size_t kCrc32cAvx512SerialBelow = 128;
 constexpr size_t kCrc32cAvx512FusedRounds = 16;
 constexpr size_t kCrc32cAvx512Streams = 3;
 constexpr size_t kCrc32cAvx512StreamPerRound = 32;
 constexpr size_t kCrc32cAvx512Stretch =
     kCrc32cAvx512Streams * kCrc32cAvx512FusedRounds * kCrc32cAvx512StreamPerRound + kCrc32cAvx512FusedRounds * 256;
+
+// How the 512-bit CRC-32C kernel lays out an input from one_pass_from to
+// one_pass_to bytes: one pass, the folded part first as one region, then
+// `streams` contiguous regions for `crc32` streams. A round folds each of the
+// accumulators `folds` times (64 bytes each) and takes `stream_bytes` from
+// every stream. Above one_pass_to the input streams from memory, where the
+// stretches with prefetch read faster; below one_pass_from the join's fixed
+// cost outweighs the streams.
+struct Crc32cLayout {
+  size_t accumulators;
+  size_t folds;
+  size_t streams;
+  size_t stream_bytes;
+  size_t one_pass_from;
+  size_t one_pass_to;
+};
+
+// Zen 4 (measured here; see docs/performance.md): three accumulators and two
+// streams of 32 bytes, a quarter of the bytes through `crc32`, beat every
+// other layout tried at every length from 4 KiB to 8 MiB; below 4 KiB folding
+// alone wins, from about 11 MiB the stretches.
+constexpr Crc32cLayout kCrc32cZen4Layout{3, 1, 2, 32, 4096, size_t{10} << 20};
+// Zen 5 (from the model in docs/performance.md, not measured): a 512-bit
+// multiply a cycle and two `crc32` a cycle at latency 3, so six streams of
+// five words, each chain at its latency, fill a round of sixteen multiplies.
+constexpr Crc32cLayout kCrc32cZen5Layout{4, 2, 6, 40, 4096, size_t{10} << 20};
+
+// Which CRC-32C kernel dispatch picks on which CPU family: the first row
+// whose family matches, family 0 for any other.
+struct Crc32cFamilyLayout {
+  uint32_t cpu_family;
+  const char* kernel;
+  Crc32cLayout layout;
+};
+constexpr Crc32cFamilyLayout kCrc32cFamilyLayouts[] = {
+    {26, "x86-avx512-zen5", kCrc32cZen5Layout},
+    {0, "x86-avx512", kCrc32cZen4Layout},
+};
 
 }  // namespace hwcrc

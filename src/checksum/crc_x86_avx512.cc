@@ -7,10 +7,17 @@
 // shuffles, and Barrett reduction turns the 16 folded bytes into the
 // register. Under 16 bytes one padded block.
 //
-// CRC-32C: the same folding runs beside `crc32` instruction streams (three,
-// see crc_x86.h), which issue on integer ports the multiplier does not use.
-// The input goes in stretches laid out as [stream 1]..[stream n][folded part];
-// each round folds 256 bytes and runs each stream over its share. A stream's
+// CRC-32C: the same folding runs beside `crc32` instruction streams, which
+// issue on integer ports the multiplier does not use, in one of two
+// structures. From 4 KiB to 10 MiB (the layout's one_pass_from and
+// one_pass_to, per CPU family: crc_x86.h) one pass: the folded part is one
+// contiguous region at the front and each stream owns one long region after
+// it, so the hardware prefetcher follows every region; the streams' registers
+// join the folded part's once, at the end, each multiplied by x^(8n) for the
+// n bytes after it, a power computed at run time from a table of squarings.
+// Above that, up to 16 MiB, stretches with prefetch, laid out as
+// [stream 1]..[stream 3][folded part]; each round folds 256 bytes and runs
+// each stream over its share. A stream's
 // register, started at zero, equals its bytes once XORed into the message
 // just after them, so one multiply carries it into the stretch's last folded
 // block, and the accumulators then jump the next stretch's streams with a
@@ -230,6 +237,119 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_serial(uint32_t reg, const uint8_t* dat
   return r32;
 }
 
+// --- CRC-32C in one pass: a folded region, then long `crc32` streams ---
+//
+// The input is laid out as [folded part][stream 1]..[stream K], each part one
+// contiguous region, so the hardware prefetcher follows K + 1 sequential
+// reads and no software prefetch is needed. A round folds A accumulators F
+// times (64 bytes each) and runs each stream over W words. The folded part
+// takes whatever the rounds leave over, and is finished as usual; the streams
+// start from zero, so each one's register joins the whole once, multiplied by
+// x^(8 n) for the n bytes after it.
+
+// a * b mod P for reflected 32-bit values, where b stands for b x^33: the
+// carry-less product of two reflected 32-bit values is their product times
+// x, and `crc32` over it from zero multiplies by x^32 and reduces.
+HWCRC_AVX512_FOLD inline uint64_t clmul32(uint64_t a, uint64_t b) {
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_clmulepi64_si128(
+      _mm_cvtsi64_si128(static_cast<long long>(a)), _mm_cvtsi64_si128(static_cast<long long>(b)), 0x00)));
+}
+HWCRC_AVX512_FOLD inline uint32_t mul_x33(uint32_t a, uint32_t b) {
+  return static_cast<uint32_t>(_mm_crc32_u64(0, clmul32(a, b)));
+}
+
+// x^(2^i * bits - 33) mod P for i = 0..47: the squarings of x^bits, so that
+// x^(n * bits) for a run-time n is one multiply per set bit of n.
+struct PowerSquares {
+  uint32_t p[48];
+};
+constexpr PowerSquares make_power_squares(uint64_t bits) {
+  PowerSquares s{};
+  for (int i = 0; i < 48; ++i) s.p[i] = crc_xpow((bits << i) - 33, kCrc32cPolynomial);
+  return s;
+}
+
+// x^(n * bits - 33) mod P, n > 0, by square-and-multiply over n's bits.
+template <uint64_t bits>
+HWCRC_AVX512_FOLD inline uint32_t power_x33(uint64_t n) {
+  static constexpr PowerSquares kSquares = make_power_squares(bits);
+  int i = __builtin_ctzll(n);
+  uint32_t r = kSquares.p[i];
+  for (n &= n - 1; n != 0; n &= n - 1) r = mul_x33(r, kSquares.p[__builtin_ctzll(n)]);
+  return r;
+}
+
+// The accumulators, each one's distance from the last, folded into one.
+// k[i] moves a 64-byte block past i more, for the accumulators' merge.
+template <int A>
+struct AccumulatorDistances {
+  FoldConstant k[A];
+};
+template <int A>
+constexpr AccumulatorDistances<A> make_accumulator_distances() {
+  AccumulatorDistances<A> d{};
+  for (int i = 1; i < A; ++i) d.k[i] = fold_constant(static_cast<uint32_t>(512 * i), kCrc32cPolynomial);
+  return d;
+}
+
+template <int A>
+HWCRC_AVX512_FOLD inline __m512i merge_accumulators(const __m512i (&z)[A]) {
+  static constexpr AccumulatorDistances<A> kDistances = make_accumulator_distances<A>();
+  __m512i m = z[A - 1];
+  for (int a = 0; a < A - 1; ++a) m = fold512(z[a], vec512(kDistances.k[A - 1 - a]), m);
+  return m;
+}
+
+template <int A, int F, int K, int W>
+struct OnePass {
+  static constexpr size_t kRound = size_t{64} * A * F + size_t{8} * K * W;
+  // The shortest input it takes: one round after the accumulators' first load.
+  static constexpr size_t kMinimum = size_t{64} * A + kRound;
+};
+
+template <int A, int F, int K, int W>
+HWCRC_AVX512_FOLD inline uint32_t crc32c_one_pass(uint32_t reg, const uint8_t* data, size_t length) {
+  using L = OnePass<A, F, K, W>;
+  const size_t rounds = (length - size_t{64} * A) / L::kRound;
+  const size_t stream = rounds * 8 * W;
+  const size_t folded = length - K * stream;
+  // Independent of the data, so it runs while the rounds do.
+  uint32_t power[K];
+  power[0] = power_x33<uint64_t{64} * W>(rounds);
+  for (int j = 1; j < K; ++j) power[j] = mul_x33(power[j - 1], power[0]);
+
+  static constexpr FoldConstant kFold = fold_constant(static_cast<uint32_t>(512 * A), kCrc32cPolynomial);
+  const __m512i k = vec512(kFold);
+  const uint8_t* f = data;
+  const uint8_t* s = data + folded;
+  __m512i z[A];
+  for (int a = 0; a < A; ++a) z[a] = load512(f + 64 * a);
+  z[0] = _mm512_xor_si512(z[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+  f += 64 * A;
+  uint64_t r[K] = {};
+  for (size_t round = 0; round < rounds; ++round) {
+    for (int i = 0; i < F; ++i) {
+      for (int a = 0; a < A; ++a) z[a] = fold512(z[a], k, load512(f + 64 * (A * i + a)));
+    }
+    for (int w = 0; w < W; ++w) {
+      for (int j = 0; j < K; ++j) {
+        uint64_t word;
+        memcpy(&word, s + j * stream + 8 * w, 8);
+        r[j] = _mm_crc32_u64(r[j], word);
+      }
+    }
+    f += 64 * A * F;
+    s += 8 * W;
+  }
+  const __m128i x =
+      fold_blocks512(merge_accumulators<A>(z), f, static_cast<size_t>(data + folded - f), kCrc32cConstants);
+  // The folded part's register moves past all K streams, stream j's past the
+  // ones after it; the products are summed before the one reduction.
+  uint64_t sum = clmul32(reduce_crc32c(x), power[K - 1]);
+  for (int j = 0; j < K - 1; ++j) sum ^= clmul32(r[j], power[K - 2 - j]);
+  return static_cast<uint32_t>(_mm_crc32_u64(0, sum)) ^ static_cast<uint32_t>(r[K - 1]);
+}
+
 }  // namespace
 
 HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length) {
@@ -258,10 +378,18 @@ HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* 
   return reduce_crc32(finish(z0, z1, z2, z3, data, length, c));
 }
 
-HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length) {
+namespace {
+
+template <Crc32cLayout L>
+HWCRC_AVX512_FOLD inline uint32_t crc32c_avx512(uint32_t reg, const uint8_t* data, size_t length) {
   const Constants& c = kCrc32cConstants;
   if (length < kCrc32cAvx512SerialBelow) return crc32c_serial(reg, data, length);
   if (length < 256) return reduce_crc32c(fold_short(reg, data, length, c));
+  constexpr int A = static_cast<int>(L.accumulators), F = static_cast<int>(L.folds), K = static_cast<int>(L.streams),
+                W = static_cast<int>(L.stream_bytes / 8);
+  static_assert(L.stream_bytes % 8 == 0, "a stream's share is whole words");
+  static_assert(OnePass<A, F, K, W>::kMinimum <= L.one_pass_from, "the one pass has a round to run");
+  if (length >= L.one_pass_from && length <= L.one_pass_to) return crc32c_one_pass<A, F, K, W>(reg, data, length);
 
   __m512i z[4];
   if (length >= 2 * kStretch && length <= kFusedLimit) {
@@ -317,5 +445,29 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t*
   }
   return reduce_crc32c(finish(z[0], z[1], z[2], z[3], data, length, c));
 }
+
+}  // namespace
+
+HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length) {
+  return crc32c_avx512<kCrc32cZen4Layout>(reg, data, length);
+}
+
+HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length) {
+  return crc32c_avx512<kCrc32cZen5Layout>(reg, data, length);
+}
+
+HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, const uint8_t* data, size_t length) {
+  constexpr Crc32cLayout kNoOnePass{kCrc32cZen4Layout.accumulators,
+                                    kCrc32cZen4Layout.folds,
+                                    kCrc32cZen4Layout.streams,
+                                    kCrc32cZen4Layout.stream_bytes,
+                                    SIZE_MAX,
+                                    0};
+  return crc32c_avx512<kNoOnePass>(reg, data, length);
+}
+
+HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32_x86_avx512)
+HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32c_x86_avx512)
+HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32c_x86_avx512_zen5)
 
 }  // namespace hwcrc

@@ -107,4 +107,6 @@ HWCRC_PCLMUL_FOLD uint32_t crc32_x86_pclmul_fold_update(uint32_t reg, const uint
   return reduce_crc32(fold_all(reg, data, length, kCrc32Constants));
 }
 
+HWCRC_KERNEL_ENTRY(HWCRC_PCLMUL_FOLD, crc32_x86_pclmul_fold)
+
 }  // namespace hwcrc

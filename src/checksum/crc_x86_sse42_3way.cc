@@ -65,4 +65,6 @@ HWCRC_SSE42 uint32_t crc32c_x86_sse42_3way_update(uint32_t reg, const uint8_t* d
   return r32;
 }
 
+HWCRC_KERNEL_ENTRY(HWCRC_SSE42, crc32c_x86_sse42_3way)
+
 }  // namespace hwcrc

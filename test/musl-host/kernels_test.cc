@@ -14,6 +14,7 @@
 
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
+#include "checksum/crc_dispatch.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ int main() {
   for (size_t i = 0; i < kernels.count; ++i) {
     const hwcrc::CrcKernelInfo& kernel = kernels.entries[i];
     if (kernel.required_features != 0) hardware_seen = true;
-    if ((kernel.required_features & ~features) != 0) {
+    if (!hwcrc::crc_kernel_runs_on(kernel, features)) {
       EXPECT(!kEveryKernelMustRun, "%s %s needs features this processor lacks", kernel.name, kind_name(kernel.kind));
       printf("kernel %s %s: not run, the processor lacks its instructions\n", kernel.name, kind_name(kernel.kind));
       continue;

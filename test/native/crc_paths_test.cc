@@ -14,6 +14,7 @@
 
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
+#include "checksum/crc_dispatch.h"
 #if defined(__x86_64__)
 #include "checksum/crc_x86.h"
 #elif defined(__aarch64__) || defined(__arm__)
@@ -44,13 +45,17 @@ class KernelTest : public testing::TestWithParam<size_t> {
     ASSERT_LT(GetParam(), list.count);
     kernel_ = &list.entries[GetParam()];
     const uint32_t have = hwcrc::probe_cpu_features();
-    if ((kernel_->required_features & ~have) != 0) {
+    if (!hwcrc::crc_kernel_runs_on(*kernel_, have)) {
       GTEST_SKIP() << "kernel " << kernel_->name << " (" << kind_name(kernel_->kind)
                    << ") needs CPU features this machine lacks";
     }
   }
 
   uint32_t run(uint32_t reg, const uint8_t* data, size_t length) const { return kernel_->update(reg, data, length); }
+  // The same through the kernel's entry, on finished values.
+  uint32_t run_entry(uint32_t reg, const uint8_t* data, size_t length) const {
+    return ~kernel_->entry(~reg, data, length);
+  }
   uint32_t reference(uint32_t reg, const uint8_t* data, size_t length) const {
     return bitwise_register(kernel_->kind, reg, data, length);
   }
@@ -82,6 +87,8 @@ TEST_P(KernelTest, MatchesReferenceAtEveryLengthAndOffset) {
       if (length > 300 && length % 16 != offset % 16) continue;
       ASSERT_EQ(run(initial, start, length), prefix[length])
           << "length " << length << ", offset " << offset << ", initial register " << initial;
+      ASSERT_EQ(run_entry(initial, start, length), prefix[length])
+          << "entry, length " << length << ", offset " << offset << ", initial register " << initial;
     }
   }
 }
@@ -141,10 +148,11 @@ TEST_P(KernelTest, LargeInputsAtOddOffsets) {
 }
 
 // Lengths at and around the places where the kernels change strategy: the
-// short CRC-32C chain's end and whole numbers of the fused CRC-32C kernel's
-// stretches (the fused loop starts at two), at several start offsets; on Arm
-// the three short blocks of the stream kernel and whole numbers of the fused
-// kernel's stretches. Every kernel runs them, so a layout change anywhere is
+// short CRC-32C chain's end, whole numbers of the fused CRC-32C kernel's
+// stretches (the fused loop starts at two) and the start of each family's
+// one-pass layout, at several start offsets; on Arm the three short blocks of
+// the stream kernel and whole numbers of the fused kernel's stretches. Every
+// kernel runs them, so a layout change anywhere is
 // caught.
 TEST_P(KernelTest, MatchesReferenceAroundLayoutBoundaries) {
 #if defined(__x86_64__)
@@ -158,6 +166,14 @@ TEST_P(KernelTest, MatchesReferenceAroundLayoutBoundaries) {
   const size_t stretch = 7680;  // the x86-64 stretch; here simply long lengths
 #endif
   std::vector<size_t> lengths = {0, 1, 15, 16, 255, 256, serial - 1, serial, serial + 1};
+#if defined(__x86_64__)
+  for (const hwcrc::Crc32cFamilyLayout& row : hwcrc::kCrc32cFamilyLayouts) {
+    for (size_t delta : {0, 1, 8, 64}) {
+      lengths.push_back(row.layout.one_pass_from - delta);
+      lengths.push_back(row.layout.one_pass_from + delta);
+    }
+  }
+#endif
   for (size_t stretches = 1; stretches <= 4; ++stretches) {
     for (size_t delta : {0, 1, 8, 16, 255, 256}) {
       lengths.push_back(stretches * stretch - delta);
@@ -176,6 +192,47 @@ TEST_P(KernelTest, MatchesReferenceAroundLayoutBoundaries) {
     }
   }
 }
+
+#if defined(__x86_64__)
+// The one-pass layouts: the rounds' count takes every bit pattern up to a few
+// thousand, so the run-time multipliers x^(8n) are built from every subset of
+// their squares, and the folded part's remainder takes every size modulo a
+// round. One reference pass serves all lengths.
+TEST_P(KernelTest, OnePassAtEveryRoundCount) {
+  if (kernel_->kind != ChecksumKind::kCrc32c) GTEST_SKIP() << "CRC-32C layouts";
+  constexpr size_t kLongest = size_t{1} << 20;
+  const std::vector<uint8_t> data = random_bytes(kLongest + 8, 8);
+  std::vector<uint32_t> prefix(kLongest + 1);
+  const uint8_t* start = data.data() + 3;
+  prefix[0] = 0x6B8B4567u;
+  for (size_t n = 0; n < kLongest; ++n) prefix[n + 1] = reference(prefix[n], start + n, 1);
+  std::mt19937 rng(9);
+  for (const hwcrc::Crc32cFamilyLayout& row : hwcrc::kCrc32cFamilyLayouts) {
+    const hwcrc::Crc32cLayout& l = row.layout;
+    const size_t round = 64 * l.accumulators * l.folds + l.streams * l.stream_bytes;
+    for (size_t rounds = 1; 64 * l.accumulators + (rounds + 1) * round <= kLongest; rounds += 1 + rounds / 8) {
+      const size_t length = 64 * l.accumulators + rounds * round + rng() % round;
+      if (length < l.one_pass_from) continue;
+      ASSERT_EQ(run(prefix[0], start, length), prefix[length]) << row.kernel << " layout, length " << length;
+    }
+  }
+}
+
+// The benchmark's baseline, the 512-bit CRC-32C kernel without its one-pass
+// layouts, runs the stretches over lengths the dispatched kernels take in one
+// pass: it must agree too, or the benchmark compares against a wrong answer.
+TEST(StretchesBaseline, MatchesReference) {
+  const uint32_t needs = hwcrc::kX86Sse42 | hwcrc::kX86Pclmul | hwcrc::kX86Avx512 | hwcrc::kX86Vpclmul;
+  if ((hwcrc::probe_cpu_features() & needs) != needs) GTEST_SKIP() << "needs the 512-bit instructions";
+  const size_t stretch = hwcrc::kCrc32cAvx512Stretch;
+  const std::vector<uint8_t> data = random_bytes(5 * stretch + 8, 10);
+  for (size_t length : {2 * stretch - 1, 2 * stretch, 2 * stretch + 1, 3 * stretch + 100, 5 * stretch + 7}) {
+    EXPECT_EQ(hwcrc::crc32c_x86_avx512_stretches_update(0x1234567u, data.data() + 1, length),
+              bitwise_register(ChecksumKind::kCrc32c, 0x1234567u, data.data() + 1, length))
+        << "length " << length;
+  }
+}
+#endif
 
 // The input is put flush against an inaccessible page, after it and before
 // it: a kernel that reads one byte too many, or one byte too early, faults.
@@ -290,6 +347,31 @@ TEST(SelectCrcKernel, ProbedFeaturesGiveTheBestUsableKernel) {
     EXPECT_EQ(last->required_features, 0u);
   }
 }
+
+// After a call, crc_update calls the chosen kernel's entry itself.
+TEST(CrcUpdate, ResolvesToTheSelectedEntry) {
+  const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  for (ChecksumKind kind : {ChecksumKind::kCrc32, ChecksumKind::kCrc32c}) {
+    hwcrc::crc_update(kind, 0, digits, 9);
+    EXPECT_EQ(hwcrc::crc_current_entry(kind), hwcrc::select_crc_kernel(kind, hwcrc::cpu_features()).entry)
+        << kind_name(kind);
+  }
+}
+
+#if defined(__x86_64__)
+// The family table and the kernel table agree: each family's row is what
+// dispatch picks with that family's choice bit, on a processor with the
+// 512-bit instructions.
+TEST(SelectCrcKernel, EachFamilyGetsItsLayout) {
+  const uint32_t avx512 = hwcrc::kX86Sse42 | hwcrc::kX86Pclmul | hwcrc::kX86Avx512 | hwcrc::kX86Vpclmul;
+  for (const hwcrc::Crc32cFamilyLayout& row : hwcrc::kCrc32cFamilyLayouts) {
+    const uint32_t choice = row.cpu_family == 26 ? uint32_t{hwcrc::kX86Family26} : 0u;
+    EXPECT_STREQ(hwcrc::select_crc_kernel(ChecksumKind::kCrc32c, avx512 | choice).name, row.kernel)
+        << "family " << row.cpu_family;
+  }
+  EXPECT_STREQ(hwcrc::select_crc_kernel(ChecksumKind::kCrc32, avx512 | hwcrc::kX86Family26).name, "x86-avx512");
+}
+#endif
 
 TEST(CpuFeatures, CachedWordHoldsTheProbe) {
   EXPECT_EQ(hwcrc::cpu_features(), hwcrc::probe_cpu_features() | hwcrc::kFeaturesProbed);

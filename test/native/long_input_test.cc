@@ -11,11 +11,15 @@
 #include <string.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
+#if defined(__x86_64__)
+#include "checksum/crc_x86.h"
+#endif
 #include "oracles.h"
 
 namespace {
@@ -52,7 +56,7 @@ std::vector<const hwcrc::CrcKernelInfo*> usable_kernels() {
   const hwcrc::CrcKernelList list = hwcrc::crc_kernels();
   const uint32_t have = hwcrc::probe_cpu_features();
   for (size_t i = 0; i < list.count; ++i) {
-    if ((list.entries[i].required_features & ~have) == 0) kernels.push_back(&list.entries[i]);
+    if (hwcrc::crc_kernel_runs_on(list.entries[i], have)) kernels.push_back(&list.entries[i]);
   }
   return kernels;
 }
@@ -96,8 +100,12 @@ class SparseInput {
 TEST(LongInput, PastFourGibibytes) {
   if (sizeof(size_t) < 8) GTEST_SKIP() << "32-bit address space";
   constexpr size_t kEnd = 5000;  // random bytes at each end
-  // Written so that it compiles where size_t has 32 bits; the test is skipped there.
-  constexpr size_t kLength = static_cast<size_t>((uint64_t{1} << 32) + 2 * kEnd + 3);
+  // Written so that it compiles where size_t has 32 bits; the test is skipped
+  // there. And a window of random bytes across the 4 GiB mark, long enough
+  // for the one-pass CRC-32C layouts, so their regions and multipliers are
+  // placed from offsets past 32 bits.
+  constexpr size_t kWindow = (size_t{3} << 20) + 5;
+  constexpr size_t kLength = static_cast<size_t>((uint64_t{1} << 32) + kWindow + 2 * kEnd + 3);
   SparseInput input(kLength + 64);
   ASSERT_NE(input.data(), nullptr) << "cannot map " << kLength << " bytes";
   std::mt19937 rng(7);
@@ -106,11 +114,19 @@ TEST(LongInput, PastFourGibibytes) {
   for (size_t i = 0; i < kEnd; ++i) start[i] = static_cast<uint8_t>(rng());
   for (size_t i = kLength - kEnd; i < kLength; ++i) start[i] = static_cast<uint8_t>(rng());
 
+  uint8_t* window = start + (size_t{1} << 32) - kWindow / 2;
+  for (size_t i = 0; i < kWindow; ++i) window[i] = static_cast<uint8_t>(rng());
+
   for (const hwcrc::CrcKernelInfo* kernel : long_input_kernels()) {
     uint32_t expected = bitwise_register(kernel->kind, 0xFFFFFFFFu, start, kEnd);
-    expected = after_zeros(kernel->kind, expected, kLength - 2 * kEnd);
+    expected = after_zeros(kernel->kind, expected, static_cast<size_t>(window - start) - kEnd);
+    expected = bitwise_register(kernel->kind, expected, window, kWindow);
+    expected = after_zeros(kernel->kind, expected, static_cast<size_t>(start + kLength - kEnd - (window + kWindow)));
     expected = bitwise_register(kernel->kind, expected, start + kLength - kEnd, kEnd);
     EXPECT_EQ(kernel->update(0xFFFFFFFFu, start, kLength), expected) << kernel->name;
+    EXPECT_EQ(kernel->update(0x2468ACE0u, window, kWindow),
+              bitwise_register(kernel->kind, 0x2468ACE0u, window, kWindow))
+        << kernel->name << ", the window alone";
   }
 }
 
@@ -148,21 +164,38 @@ TEST(BlockBoundaries, LengthsAroundEachSwitch) {
   }
 }
 
-TEST(BlockBoundaries, AroundSixteenMebibytes) {
-  // Where 512-bit CRC-32C stops fusing `crc32` streams into the folding.
-  const size_t limit = size_t{16} << 20;
+TEST(BlockBoundaries, AroundTheLongLimits) {
+  // Where 512-bit CRC-32C leaves its one-pass layout for the stretches (each
+  // family's limit), and where it stops fusing `crc32` streams at all.
+  std::vector<size_t> limits = {size_t{16} << 20};
+#if defined(__x86_64__)
+  for (const hwcrc::Crc32cFamilyLayout& row : hwcrc::kCrc32cFamilyLayouts) limits.push_back(row.layout.one_pass_to);
+#endif
+  std::vector<size_t> lengths;
+  for (size_t limit : limits) {
+    for (size_t length : {limit - 1, limit, limit + 1}) lengths.push_back(length);
+  }
+  std::sort(lengths.begin(), lengths.end());
+  const size_t longest = lengths.back();
   std::mt19937 rng(13);
-  std::vector<uint8_t> bytes(limit + 8);
+  std::vector<uint8_t> bytes(longest + 8);
   for (auto& b : bytes) b = static_cast<uint8_t>(rng());
   for (ChecksumKind kind : {ChecksumKind::kCrc32, ChecksumKind::kCrc32c}) {
-    const uint32_t before = bitwise_register(kind, 0u, bytes.data(), limit - 1);
-    const uint32_t at = bitwise_register(kind, before, bytes.data() + limit - 1, 1);
-    const uint32_t after = bitwise_register(kind, at, bytes.data() + limit, 1);
+    // The reference at each length, in one pass.
+    std::vector<uint32_t> expected;
+    uint32_t reg = 0x5EED5EEDu;
+    size_t done = 0;
+    for (size_t length : lengths) {
+      reg = bitwise_register(kind, reg, bytes.data() + done, length - done);
+      done = length;
+      expected.push_back(reg);
+    }
     for (const hwcrc::CrcKernelInfo* kernel : usable_kernels()) {
       if (kernel->kind != kind) continue;
-      EXPECT_EQ(kernel->update(0u, bytes.data(), limit - 1), before) << kernel->name;
-      EXPECT_EQ(kernel->update(0u, bytes.data(), limit), at) << kernel->name;
-      EXPECT_EQ(kernel->update(0u, bytes.data(), limit + 1), after) << kernel->name;
+      for (size_t i = 0; i < lengths.size(); ++i) {
+        EXPECT_EQ(kernel->update(0x5EED5EEDu, bytes.data(), lengths[i]), expected[i])
+            << kernel->name << ", length " << lengths[i];
+      }
     }
   }
 }

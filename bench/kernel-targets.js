@@ -1,0 +1,90 @@
+'use strict';
+// The native targets of the kernel benchmark, as ratios measured in one run:
+// crc_update (the entry the module's callbacks call, dispatch's pick) against
+// ISA-L, and the CRC-32C kernel against itself without its one-pass layouts
+// (the structure before them). Also prints the processor's family, its core
+// clock as measured by the kernel benchmark, and the CRC-32C layout table
+// that dispatch chooses from by family.
+const { spawnSync } = require('node:child_process');
+
+// [kind, length, least ratio to ISA-L, CPU family it is set for (0: any)]
+const kIsalTargets = [
+  ...[16, 64].map((n) => ['crc32c', n, 1.5, 0]),
+  ...[256, 1024].map((n) => ['crc32c', n, 1.0, 0]),
+  ...[65536, 1 << 20, 4 << 20].map((n) => ['crc32c', n, 1.25, 25]),
+  ['crc32c', 65536, 1.45, 26], ['crc32c', 1 << 20, 1.65, 26],
+  ...[16, 64, 256, 1024, 4096, 65536, 1 << 20, 4 << 20, 16 << 20].map((n) => ['crc32', n, 1.0, 0]),
+];
+
+// Identical code timed twice in one run differs by up to this much, so a
+// ratio to the earlier structure this close to 1 is "no slower".
+const kSameCodeNoise = 0.02;
+
+function info(exe) {
+  const r = spawnSync(exe, ['--hwcrc-info'], { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`${exe} --hwcrc-info exited with ${r.status}`);
+  return JSON.parse(r.stdout);
+}
+
+// groups: the kernel benchmark's rows by input and mode, each row
+// { kind, who, runs: [ns per run] }.
+function printKernelTargets(exe, groups, kernelRuns, { out, printTable, fmtRatio, sizeName }) {
+  const cpu = info(exe);
+  const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
+  // The median over the runs of each run's ratio, with the range.
+  const ratio = (length, mode, kind, slower, faster) => {
+    const g = groups.get(`${length}+0/${mode}`);
+    const find = (who) => g?.rows.find((r) => r.kind === kind && r.who === who);
+    const a = find(slower);
+    const b = find(faster);
+    if (!a || !b) return undefined;
+    const perRun = a.runs.map((ns, i) => ns / b.runs[i]);
+    return { ratio: median(perRun), low: Math.min(...perRun), high: Math.max(...perRun) };
+  };
+  const cell = (r, target) => {
+    if (r === undefined) return '';
+    const range = kernelRuns > 1 ? ` (${fmtRatio(r.low)}–${fmtRatio(r.high)})` : '';
+    return `${fmtRatio(r.ratio)}${range} ${r.ratio >= target ? 'met' : 'short'}`;
+  };
+
+  out(`\n### CRC-32C layouts by CPU family\n\nThis processor: CPU family ${cpu.cpu_family}, core clock ${
+    cpu.core_mhz} MHz (a chain of dependent additions, timed); dispatch picks ${cpu.dispatch.crc32} for CRC-32 and ${
+    cpu.dispatch.crc32c} for CRC-32C. From "one pass from" to "one pass to" the kernel makes one pass: the folded ` +
+    'part, then each `crc32` stream\'s own region; above it, stretches with prefetch.\n');
+  printTable(['CPU family', 'kernel', 'accumulators × folds a round', 'streams × bytes a round', 'one pass from',
+    'one pass to'], cpu.layouts.map((l) => [l.cpu_family === 0 ? 'any other' : String(l.cpu_family), l.kernel,
+    `${l.accumulators} × ${l.folds}`, `${l.streams} × ${l.stream_bytes} B`, sizeName(l.one_pass_from),
+    sizeName(l.one_pass_to)]));
+
+  out(`\n### Kernel targets\n\ncrc_update, the entry the module calls, as a ratio to ISA-L in this run (above 1 is faster)${
+    kernelRuns > 1 ? `: the median over ${kernelRuns} runs of the kernel benchmark, and in brackets the lowest and highest run` : ''
+  }. Targets set for another CPU family than this one (${cpu.cpu_family}) are left open.\n`);
+  const rows = [];
+  for (const [kind, length, target, family] of kIsalTargets) {
+    const label = `${kind} ${sizeName(length)}`;
+    const forFamily = family === 0 ? 'any' : String(family);
+    if (family !== 0 && family !== cpu.cpu_family) {
+      rows.push([label, forFamily, `≥ ${fmtRatio(target)}`, 'open: not this family', '']);
+      continue;
+    }
+    rows.push([label, forFamily, `≥ ${fmtRatio(target)}`,
+      cell(ratio(length, 'independent', kind, 'isa-l', 'crc_update'), target),
+      cell(ratio(length, 'chained', kind, 'isa-l', 'crc_update'), target)]);
+  }
+  printTable(['kind, size', 'CPU family', 'target', 'independent calls', 'chained calls'], rows);
+
+  // Every size, against the kernel without the one-pass layouts.
+  const lengths = [...new Set([...groups.values()].filter((g) => g.offset === 0).map((g) => g.length))]
+    .sort((a, b) => a - b);
+  const before = lengths.map((length) => [`crc32c ${sizeName(length)}`,
+    cell(ratio(length, 'independent', 'crc32c', 'x86-avx512-stretches', 'crc_update'), 1 - kSameCodeNoise),
+    cell(ratio(length, 'chained', 'crc32c', 'x86-avx512-stretches', 'crc_update'), 1 - kSameCodeNoise)]);
+  if (before.some((r) => r[1] !== '')) {
+    out(`\nNo size slower than before: crc_update for CRC-32C as a ratio to the 512-bit kernel without its one-pass ` +
+      `layouts (the structure before them), called directly; "met" from ${fmtRatio(1 - kSameCodeNoise)}, ` +
+      'since identical code timed twice in one run differs by up to 2 %.\n');
+    printTable(['kind, size', 'independent calls', 'chained calls'], before);
+  }
+}
+
+module.exports = { printKernelTargets };
