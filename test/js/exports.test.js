@@ -33,7 +33,7 @@ test('HWCRC_BACKEND picks the backend the package entry gives', () => {
 });
 
 test(
-  'the package entry returns the native exports object unchanged',
+  'the package entry wraps the one native module it loaded, in an object of the same shape',
   {
     skip: process.env.HWCRC_ADDON
       ? 'HWCRC_ADDON picks the binary; the package entry is checked on the host'
@@ -42,12 +42,25 @@ test(
   () => {
     const entry = require(path.resolve(__dirname, '../..'));
     // Whatever loader the entry uses, the binary it loaded sits in the
-    // require cache; its exports must be the very object the entry returns.
+    // require cache.
     const natives = Object.values(require.cache).filter((m) => m.filename.endsWith('.node'));
     assert.equal(natives.length, 1, `native modules loaded: ${natives.map((m) => m.filename).join(', ')}`);
-    assert.equal(entry, natives[0].exports);
+    const native = natives[0].exports;
     assert.equal(entry, addon);
-    assert.deepEqual(Object.keys(entry), ['crc32', 'crc32c']);
+    assert.notEqual(entry, native);
+    assert.deepEqual(Object.keys(entry), Object.keys(native));
+    assert.equal(Object.getPrototypeOf(entry), Object.getPrototypeOf(native));
+    for (const key of ['crc32', 'crc32c']) {
+      assert.deepEqual(
+        ['name', 'length'].map((p) => Object.getOwnPropertyDescriptor(entry[key], p)),
+        ['name', 'length'].map((p) => Object.getOwnPropertyDescriptor(native[key], p)),
+        key,
+      );
+      // Short, long, bytes and strings: the entry gives what the binary gives.
+      for (const input of [Buffer.from('123456789'), Buffer.alloc(5000, 7), '\u00e9\ud800', 'x\u20ac'.repeat(3000)]) {
+        assert.equal(entry[key](input, 12345), native[key](input, 12345), key);
+      }
+    }
   },
 );
 
