@@ -4,7 +4,6 @@
 // and the backend alone, with no JavaScript in front. Under HWCRC_ADDON the
 // module under test is that binary, and "as users get it" is the entry's
 // wrapping of it, with the limits the entry uses for the native backend.
-const path = require('node:path');
 const addon = require('./addon');
 const { withShortInputs, LIMITS } = require('../../lib/short-input.js');
 
