@@ -7,7 +7,7 @@
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { createBackend, simdSupported, wasmError } = require('./wasm-core.js');
+const { createBackend, simdSupported, wasmError, ownOption } = require('./wasm-core.js');
 
 const directory = path.join(__dirname, '..', 'wasm');
 const rebuild = 'Rebuild it with: node scripts/build-wasm.js';
@@ -35,8 +35,10 @@ function readBuild(file) {
 
 // { exports: { crc32, crc32c }, info: { name: 'wasm', simd } }, or an Error
 // with code HWCRC_NO_WASM. `simd` false forces the scalar build; the other
-// options go to createBackend.
-function loadWasm({ simd = simdSupported(), ...options } = {}) {
+// options go to createBackend. Only the options' own properties count.
+function loadWasm(options) {
+  const wanted = ownOption(options, 'simd');
+  const simd = wanted === undefined ? simdSupported() : Boolean(wanted);
   const file = simd ? 'hwcrc.simd.wasm' : 'hwcrc.wasm';
   const bytes = readBuild(file);
   let instance;
