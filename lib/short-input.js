@@ -54,61 +54,6 @@ const TABLE32C = slicingTables(0x82f63b78);
 const [A0, A1, A2, A3, A4, A5, A6, A7, A8, A9, Aa, Ab, Ac, Ad, Ae, Af] = tablesOf(TABLE32);
 const [C0, C1, C2, C3, C4, C5, C6, C7, C8, C9, Ca, Cb, Cc, Cd, Ce, Cf] = tablesOf(TABLE32C);
 
-// The register (not the finished checksum) over the first n bytes of b, 16
-// at a time. One copy for each polynomial, each with its own tables: a
-// table passed in as an argument costs a third more here. The index goes up
-// one byte at a time (b[i++]), which V8 compiles to fewer checks than
-// b[i + k] with constant k.
-function updateBytes32(r, b, n) {
-  let i = 0;
-  for (const end = n - 15; i < end; ) {
-    r =
-      Af[(b[i++] ^ r) & 0xff] ^
-      Ae[(b[i++] ^ (r >>> 8)) & 0xff] ^
-      Ad[(b[i++] ^ (r >>> 16)) & 0xff] ^
-      Ac[b[i++] ^ (r >>> 24)] ^
-      Ab[b[i++]] ^
-      Aa[b[i++]] ^
-      A9[b[i++]] ^
-      A8[b[i++]] ^
-      A7[b[i++]] ^
-      A6[b[i++]] ^
-      A5[b[i++]] ^
-      A4[b[i++]] ^
-      A3[b[i++]] ^
-      A2[b[i++]] ^
-      A1[b[i++]] ^
-      A0[b[i++]];
-  }
-  while (i < n) r = A0[(r ^ b[i++]) & 0xff] ^ (r >>> 8);
-  return r;
-}
-
-function updateBytes32c(r, b, n) {
-  let i = 0;
-  for (const end = n - 15; i < end; ) {
-    r =
-      Cf[(b[i++] ^ r) & 0xff] ^
-      Ce[(b[i++] ^ (r >>> 8)) & 0xff] ^
-      Cd[(b[i++] ^ (r >>> 16)) & 0xff] ^
-      Cc[b[i++] ^ (r >>> 24)] ^
-      Cb[b[i++]] ^
-      Ca[b[i++]] ^
-      C9[b[i++]] ^
-      C8[b[i++]] ^
-      C7[b[i++]] ^
-      C6[b[i++]] ^
-      C5[b[i++]] ^
-      C4[b[i++]] ^
-      C3[b[i++]] ^
-      C2[b[i++]] ^
-      C1[b[i++]] ^
-      C0[b[i++]];
-  }
-  while (i < n) r = C0[(r ^ b[i++]) & 0xff] ^ (r >>> 8);
-  return r;
-}
-
 // The register over a string's UTF-8 bytes, encoded on the way, one byte
 // through the tables at a time. (Four ASCII characters in one slicing step
 // measured no faster: reading the characters is the cost, not the tables.)
@@ -149,8 +94,8 @@ function updateString(t, r, s, n) {
 // bench` measures the two side by side and prints where they cross): bytes
 // for a Uint8Array, UTF-16 units for a string.
 const LIMITS = {
-  native: { bytes: 64, string: 48 },
-  wasm: { bytes: 64, string: 48 },
+  native: { bytes: 80, string: 40 },
+  wasm: { bytes: 80, string: 32 },
 };
 
 // The strings above the limit, for the native backend: encoded here into a
@@ -200,7 +145,31 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     if (tagOf(input) === 'Uint8Array') {
       // A detached or out-of-bounds view has no bytes: its length reads 0.
       const n = byteLengthOf(input);
-      if (n < byteLimit) return ~updateBytes32(~initialState, input, n) >>> 0;
+      if (n < byteLimit) {
+        let r = ~initialState;
+        let i = 0;
+        for (const end = n - 15; i < end; ) {
+          r =
+            Af[(input[i++] ^ r) & 0xff] ^
+            Ae[(input[i++] ^ (r >>> 8)) & 0xff] ^
+            Ad[(input[i++] ^ (r >>> 16)) & 0xff] ^
+            Ac[input[i++] ^ (r >>> 24)] ^
+            Ab[input[i++]] ^
+            Aa[input[i++]] ^
+            A9[input[i++]] ^
+            A8[input[i++]] ^
+            A7[input[i++]] ^
+            A6[input[i++]] ^
+            A5[input[i++]] ^
+            A4[input[i++]] ^
+            A3[input[i++]] ^
+            A2[input[i++]] ^
+            A1[input[i++]] ^
+            A0[input[i++]];
+        }
+        while (i < n) r = A0[(r ^ input[i++]) & 0xff] ^ (r >>> 8);
+        return ~r >>> 0;
+      }
     }
     return backend32(input, initialState);
   }
@@ -216,7 +185,31 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     }
     if (tagOf(input) === 'Uint8Array') {
       const n = byteLengthOf(input);
-      if (n < byteLimit) return ~updateBytes32c(~initialState, input, n) >>> 0;
+      if (n < byteLimit) {
+        let r = ~initialState;
+        let i = 0;
+        for (const end = n - 15; i < end; ) {
+          r =
+            Cf[(input[i++] ^ r) & 0xff] ^
+            Ce[(input[i++] ^ (r >>> 8)) & 0xff] ^
+            Cd[(input[i++] ^ (r >>> 16)) & 0xff] ^
+            Cc[input[i++] ^ (r >>> 24)] ^
+            Cb[input[i++]] ^
+            Ca[input[i++]] ^
+            C9[input[i++]] ^
+            C8[input[i++]] ^
+            C7[input[i++]] ^
+            C6[input[i++]] ^
+            C5[input[i++]] ^
+            C4[input[i++]] ^
+            C3[input[i++]] ^
+            C2[input[i++]] ^
+            C1[input[i++]] ^
+            C0[input[i++]];
+        }
+        while (i < n) r = C0[(r ^ input[i++]) & 0xff] ^ (r >>> 8);
+        return ~r >>> 0;
+      }
     }
     return backend32c(input, initialState);
   }
@@ -229,4 +222,4 @@ function withShortInputs(backend, limits, encodeStrings = false) {
   return { crc32, crc32c };
 }
 
-module.exports = { withShortInputs, slicingTables, LIMITS };
+module.exports = { withShortInputs, encodingStrings, slicingTables, LIMITS };
