@@ -169,9 +169,11 @@ function targetRows(entry, native, peers, { smoke, quick }) {
     agree(entries, kind, input);
     if (smoke) continue;
     const times = rounds(entries, input, quick ? 11 : input.length >= 1 << 20 ? 31 : 101);
-    const ratio = median(times[0].map((t, r) => t / Math.min(...times.slice(1).map((peer) => peer[r]))));
+    const ratios = times[0].map((t, r) => t / Math.min(...times.slice(1).map((peer) => peer[r]))).sort((a, b) => a - b);
+    const ratio = median(ratios);
+    const quartiles = `${ratios[ratios.length >> 2].toFixed(2)}–${ratios[(3 * ratios.length) >> 2].toFixed(2)}`;
     const peerMedians = against.map(([name], i) => `${name} ${fmtNs(median(times[i + 1]))}`);
-    rows.push([label, fmtNs(median(times[0])), peerMedians.join(', '), fmtRatio(ratio), ratio <= 1 ? 'met' : 'short']);
+    rows.push([label, fmtNs(median(times[0])), peerMedians.join(', '), fmtRatio(ratio), quartiles, ratio <= 1 ? 'met' : 'short']);
   }
   return rows;
 }
@@ -200,8 +202,8 @@ function report({ out, printTable, smoke, quick, cpuFamily, buildDir }) {
     return;
   }
   out(`### Targets from JavaScript (CPU family ${cpuFamily || 'unknown'})\n`);
-  out("The package entry's time over its peer's (the faster of the peers where there are two), the median of each round's ratio; the target is 1.00× or less. \"vs direct\" rows compare with the native module called directly, as the package gave it before its JavaScript short path.\n");
-  printTable(['target', 'hwcrc', 'peer', 'time vs peer', ''], targets);
+  out("The package entry's time over its peer's (the faster of the peers where there are two), the median of each round's ratio, with the range of the middle half of the rounds' ratios; the target is 1.00× or less. \"vs direct\" rows compare with the native module called directly, as the package gave it before its JavaScript short path.\n");
+  printTable(['target', 'hwcrc', 'peer', 'time vs peer', 'middle half of the rounds', ''], targets);
   out('');
   out('### Where the JavaScript loop and the backends cross\n');
   out("Each backend's call (CRC-32C) over the loop in lib/short-input.js at each length of UTF-8 bytes: above 1 the loop is faster; the crossover is the length from which the call stays faster, beside the limit the package uses (bytes for a Buffer, UTF-16 units for a string).\n");
