@@ -148,10 +148,15 @@ function makeString(bytes, ascii) {
 }
 
 async function loadImplementations() {
-  const hwcrc = require(path.join(outDir, 'hwcrc.node'));
+  // The native module as the package entry gives it: the JavaScript short
+  // path in front (lib/short-input.js), long strings encoded there.
+  const native = require(path.join(outDir, 'hwcrc.node'));
+  const { withShortInputs, LIMITS } = require(path.join(root, 'lib', 'short-input.js'));
+  const hwcrc = withShortInputs(native, LIMITS.native, true);
   const floor = require(path.join(outDir, 'bench_floor.node'));
   const zlib = require('node:zlib');
   const crc32Js = require('crc-32');
+  const crc32cJs = require('crc-32/crc32c');
   const { crc32c: awsCrc32c } = require('@aws-crypto/crc32c');
   const sse4 = require('sse4_crc32');
   const fastCrc32c = require('fast-crc32c');
@@ -173,6 +178,7 @@ async function loadImplementations() {
     ['sse4_crc32', (x) => sse4.calculate(x) >>> 0, 'peer'],
     ['fast-crc32c', (x) => fastCrc32c.calculate(x) >>> 0, 'peer'],
     ['@aws-crypto/crc32c', (x) => awsCrc32c(x), 'peer', 'bytes'],
+    ['crc-32/crc32c', (x) => (typeof x === 'string' ? crc32cJs.str(x) : crc32cJs.buf(x)) >>> 0, 'peer', 'bytes'],
     ['hash-wasm', (x) => fromHex(wasm32c.init().update(x).digest()), 'peer'],
   ];
   const floors = {
@@ -183,7 +189,7 @@ async function loadImplementations() {
   const fastNative = require.resolve('fast-crc32c/impls/sse4_crc32c');
   let fastImpl = 'JavaScript fallback';
   try { require(fastNative); fastImpl = 'its sse4_crc32 addon'; } catch { /* reported below */ }
-  return { hwcrc, floor, crc32, crc32c, floors, fastImpl };
+  return { hwcrc, native, floor, crc32, crc32c, floors, fastImpl, crc32Js, crc32cJs };
 }
 
 async function measure(Bench, fn, input) {
@@ -266,6 +272,7 @@ async function jsSide() {
     out('');
   }
   if (!smoke) printJsSummary();
+  jsTargets();
   await callCost(impl);
 }
 
@@ -294,6 +301,16 @@ function printJsSummary() {
   out('');
 }
 
+// The targets for short inputs and strings, and the short path's
+// crossovers on both backends (bench/js-targets.js).
+function jsTargets() {
+  let cpuFamily = '';
+  try {
+    cpuFamily = (fs.readFileSync('/proc/cpuinfo', 'utf8').match(/^cpu family\s*:\s*(.*)$/m) || [])[1] ?? '';
+  } catch { /* not Linux */ }
+  require('./js-targets.js').report({ out, printTable, smoke, quick, cpuFamily, buildDir: outDir });
+}
+
 // A short call against the floor that makes exactly the Node-API calls the
 // module's callback makes for a Uint8Array and a number (get_cb_info,
 // is_typedarray, get_typedarray_info, typeof, get_value_uint32,
@@ -307,8 +324,8 @@ function printJsSummary() {
 async function callCost(impl) {
   const state = 0x12345678;
   const entries = [
-    ['hwcrc crc32(input, state)', (x) => impl.hwcrc.crc32(x, state), 'ours'],
-    ['hwcrc crc32c(input, state)', (x) => impl.hwcrc.crc32c(x, state), 'ours'],
+    ['hwcrc crc32(input, state)', (x) => impl.native.crc32(x, state), 'ours'],
+    ['hwcrc crc32c(input, state)', (x) => impl.native.crc32c(x, state), 'ours'],
     ['floor: the same Node-API calls', (x) => impl.floor.call(x, state), 'floor'],
     ['thinner floor (no state value)', (x) => impl.floor.args(x, state), 'info'],
     ['empty Node-API function', () => impl.floor.empty(), 'info'],
@@ -349,7 +366,7 @@ async function callCost(impl) {
         role === 'floor' ? '' : fmtRatio(median(ratios))]);
     });
   }
-  out(`### Cost of a call\n\n${rounds} rounds, each timing a batch of ${batch} calls of every function in random order, with an initial state; times are medians over the rounds, ratios the median of each round's ratio to the floor.\n`);
+  out(`### Cost of a call\n\nThe native module called directly, without the package's JavaScript short path: ${rounds} rounds, each timing a batch of ${batch} calls of every function in random order, with an initial state; times are medians over the rounds, ratios the median of each round's ratio to the floor.\n`);
   printTable(['input', 'function', 'time/call', 'time vs the same Node-API calls'], rows);
   out('');
 }

@@ -15,6 +15,7 @@
 
 const INPUT_MESSAGE = 'Value is none of these types `Uint8Array`, `string`, ';
 const STATE_TYPE_NAMES = {
+  __proto__: null,
   string: 'String',
   boolean: 'Boolean',
   bigint: 'Unknown',
@@ -37,6 +38,25 @@ const sliceString = uncurry(String.prototype.slice);
 const encodeInto = uncurry(TextEncoder.prototype.encodeInto);
 const Bytes = Uint8Array;
 const Encoder = TextEncoder;
+const hasOwn = Object.hasOwn ?? uncurry(Object.prototype.hasOwnProperty);
+const defineProperty = Object.defineProperty;
+
+// The realm's own Error, as the native module uses, whatever the global
+// `Error` names: the prototype two steps above an error the engine throws
+// itself is the intrinsic Error.prototype, found without the global.
+const IntrinsicError = (() => {
+  try {
+    null.f();
+  } catch (thrown) {
+    return Object.getPrototypeOf(Object.getPrototypeOf(thrown)).constructor;
+  }
+})();
+
+// An option's value where `options` has it as its own property, never one
+// inherited from a prototype (which anyone can add to).
+function ownOption(options, key) {
+  return options !== undefined && options !== null && hasOwn(options, key) ? options[key] : undefined;
+}
 
 // Below these sizes a call is cheaper in JavaScript than copying into
 // WebAssembly and crossing over (`node bench/wasm.js` measures where).
@@ -44,7 +64,7 @@ const SMALL_BYTES = 24;
 const SMALL_STRING = 24;
 
 function refusal(code, message) {
-  const error = new Error(message);
+  const error = new IntrinsicError(message);
   error.code = code;
   return error;
 }
@@ -119,7 +139,14 @@ function simdSupported() {
 // Error if the instance is not the build this file expects or does not give
 // the check values, so a damaged build never gives a checksum. The options
 // move the limits of the JavaScript loops, for the benchmark.
-function createBackend(wasm, { smallBytes = SMALL_BYTES, smallString = SMALL_STRING } = {}) {
+function createBackend(wasm, options) {
+  // Numbers only, so a comparison in a call never converts an object.
+  const given = (key, otherwise) => {
+    const value = ownOption(options, key);
+    return typeof value === 'number' ? value : otherwise;
+  };
+  const smallBytes = given('smallBytes', SMALL_BYTES);
+  const smallString = given('smallString', SMALL_STRING);
   for (const name of ['scratch', 'scratch_size', 'crc32_update', 'crc32c_update']) {
     if (typeof wasm[name] !== 'function') throw wasmError(`the WebAssembly build has no ${name} function`);
   }
@@ -203,8 +230,8 @@ function createBackend(wasm, { smallBytes = SMALL_BYTES, smallString = SMALL_STR
     [crc32, 'crc32'],
     [crc32c, 'crc32c'],
   ]) {
-    Object.defineProperty(fn, 'name', { value: name });
-    Object.defineProperty(fn, 'length', { value: 0 });
+    defineProperty(fn, 'name', { __proto__: null, value: name });
+    defineProperty(fn, 'length', { __proto__: null, value: 0 });
   }
 
   // The check values through the WebAssembly kernels, and 16 KiB of varied
@@ -228,4 +255,4 @@ function createBackend(wasm, { smallBytes = SMALL_BYTES, smallString = SMALL_STR
   return { crc32, crc32c };
 }
 
-module.exports = { createBackend, simdSupported, wasmError };
+module.exports = { createBackend, simdSupported, wasmError, ownOption };

@@ -12,7 +12,7 @@ const crypto = require('node:crypto');
 const path = require('node:path');
 const { packageRoot, bundleFolders } = require('./host.js');
 const { readRegularFile } = require('./regular-file.js');
-const { createBackend, simdSupported, wasmError } = require('./wasm-core.js');
+const { createBackend, simdSupported, wasmError, ownOption } = require('./wasm-core.js');
 
 const rebuild = 'Rebuild it with: node scripts/build-wasm.js';
 const WASM_LIMIT = 16 * 1024 * 1024;
@@ -73,8 +73,10 @@ function readBuild(file) {
 
 // { exports: { crc32, crc32c }, info: { name: 'wasm', simd } }, or an Error
 // with code HWCRC_NO_WASM. `simd` false forces the scalar build; the other
-// options go to createBackend.
-function loadWasm({ simd = simdSupported(), ...options } = {}) {
+// options go to createBackend. Only the options' own properties count.
+function loadWasm(options) {
+  const wanted = ownOption(options, 'simd');
+  const simd = wanted === undefined ? simdSupported() : Boolean(wanted);
   const file = simd ? 'hwcrc.simd.wasm' : 'hwcrc.wasm';
   const bytes = readBuild(file);
   let instance;

@@ -2,10 +2,15 @@
 // What each argument accepts, how the state is coerced, and how refusals look.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { crc32, crc32c } = require('./addon');
 const { reference } = require('./reference');
+const { paths } = require('./paths');
 
-const fns = { crc32, crc32c };
+// Every case on every path a call can take (./paths.js).
+const calls = paths.flatMap(([path, { crc32, crc32c }]) => [
+  [`${path}: crc32`, crc32],
+  [`${path}: crc32c`, crc32c],
+]);
+const kindOf = (name) => name.slice(name.lastIndexOf(' ') + 1);
 const data = new TextEncoder().encode('state matters here');
 
 // [label, value, the uint32 it must become]
@@ -30,18 +35,18 @@ const states = [
 ];
 
 test('the state goes through ToUint32', () => {
-  for (const [name, fn] of Object.entries(fns)) {
+  for (const [name, fn] of calls) {
     for (const [label, value, uint32] of states) {
       // Empty input hands the converted state straight back.
       assert.equal(fn('', value), uint32, `${name}('', ${label})`);
-      assert.equal(fn(data, value), reference[name](data, uint32), `${name}(data, ${label})`);
+      assert.equal(fn(data, value), reference[kindOf(name)](data, uint32), `${name}(data, ${label})`);
     }
   }
 });
 
 test('undefined, null and a missing state are absent, which is 0', () => {
-  for (const [name, fn] of Object.entries(fns)) {
-    const expected = reference[name](data, 0);
+  for (const [name, fn] of calls) {
+    const expected = reference[kindOf(name)](data, 0);
     assert.equal(fn(data), expected, `${name} missing`);
     assert.equal(fn(data, undefined), expected, `${name} undefined`);
     assert.equal(fn(data, null), expected, `${name} null`);
@@ -106,7 +111,7 @@ const badInputs = [
 ];
 
 test('a first argument that is neither a Uint8Array nor a string is refused', () => {
-  for (const [name, fn] of Object.entries(fns)) {
+  for (const [name, fn] of calls) {
     for (const [label, value] of badInputs) {
       expectRefusal(() => fn(value), 'InvalidArg', FIRST_MESSAGE, `${name}(${label})`);
       expectRefusal(() => fn(value, 5), 'InvalidArg', FIRST_MESSAGE, `${name}(${label}, 5)`);
@@ -133,7 +138,7 @@ const badStates = [
 ];
 
 test('a state that is not a number is refused, naming its type', () => {
-  for (const [name, fn] of Object.entries(fns)) {
+  for (const [name, fn] of calls) {
     // Refused after a string input too, whose copy must then be freed.
     for (const input of [data, 'a string input']) {
       for (const [label, value, typeName] of badStates) {
@@ -149,7 +154,7 @@ test('a state that is not a number is refused, naming its type', () => {
 test('a state whose valueOf frees the input is refused before it can run', () => {
   // A host that converted the state with valueOf would free the 64 MiB the
   // kernel is about to read, and the call would crash or read freed memory.
-  for (const [name, fn] of Object.entries(fns)) {
+  for (const [name, fn] of calls) {
     const input = new Uint8Array(64 * 1024 * 1024);
     const log = [];
     const state = {
@@ -172,7 +177,7 @@ test('with both arguments wrong, the first one is reported', () => {
     [undefined, 1n],
     [new Int8Array(2), new Number(1)],
   ];
-  for (const [name, fn] of Object.entries(fns)) {
+  for (const [name, fn] of calls) {
     for (const [input, state] of pairs) {
       expectRefusal(() => fn(input, state), 'InvalidArg', FIRST_MESSAGE, `${name}(${String(input)}, ...)`);
     }
@@ -180,7 +185,7 @@ test('with both arguments wrong, the first one is reported', () => {
 });
 
 test('arguments after the second are ignored, refusable ones included', () => {
-  for (const [name, fn] of Object.entries(fns)) {
+  for (const [name, fn] of calls) {
     assert.equal(fn(data, 7, 'junk', Symbol('x'), {}), fn(data, 7), name);
     // A third argument is not taken as the state.
     assert.equal(fn(data, undefined, 123), fn(data), name);
@@ -189,9 +194,9 @@ test('arguments after the second are ignored, refusable ones included', () => {
 });
 
 test('the receiver is not used', () => {
-  for (const [name, fn] of Object.entries(fns)) {
-    const expected = reference[name](data, 99);
-    const receivers = [undefined, null, 0, 'str', Symbol('r'), {}, new Uint8Array(8), fns, () => {}];
+  for (const [name, fn] of calls) {
+    const expected = reference[kindOf(name)](data, 99);
+    const receivers = [undefined, null, 0, 'str', Symbol('r'), {}, new Uint8Array(8), calls, () => {}];
     for (const receiver of receivers) {
       assert.equal(fn.call(receiver, data, 99), expected, `${name}.call(${String(receiver)})`);
       assert.equal(Reflect.apply(fn, receiver, [data, 99]), expected, `${name} via Reflect.apply`);

@@ -33,7 +33,7 @@ test('HWCRC_BACKEND picks the backend the package entry gives', () => {
 });
 
 test(
-  'the package entry returns the native exports object unchanged',
+  'the package entry wraps the one native module it loaded, in an object of the same shape',
   {
     skip: process.env.HWCRC_ADDON
       ? 'HWCRC_ADDON picks the binary; the package entry is checked on the host'
@@ -42,13 +42,26 @@ test(
   () => {
     const entry = require(path.resolve(__dirname, '../..'));
     // The loader opens the binary with process.dlopen and keeps what it
-    // gave: the entry is that object, whose functions are native code.
+    // gave; the entry wraps it with the JavaScript short-input path.
     const chosen = require('../../lib/backend.js').selected();
     assert.match(chosen.file, /\.node$/);
-    assert.equal(entry, chosen.exports);
+    const native = chosen.exports;
+    for (const fn of [native.crc32, native.crc32c]) assert.match(Function.prototype.toString.call(fn), /\[native code\]/);
     assert.equal(entry, addon);
-    for (const fn of [entry.crc32, entry.crc32c]) assert.match(Function.prototype.toString.call(fn), /\[native code\]/);
-    assert.deepEqual(Object.keys(entry), ['crc32', 'crc32c']);
+    assert.notEqual(entry, native);
+    assert.deepEqual(Object.keys(entry), Object.keys(native));
+    assert.equal(Object.getPrototypeOf(entry), Object.getPrototypeOf(native));
+    for (const key of ['crc32', 'crc32c']) {
+      assert.deepEqual(
+        ['name', 'length'].map((p) => Object.getOwnPropertyDescriptor(entry[key], p)),
+        ['name', 'length'].map((p) => Object.getOwnPropertyDescriptor(native[key], p)),
+        key,
+      );
+      // Short, long, bytes and strings: the entry gives what the binary gives.
+      for (const input of [Buffer.from('123456789'), Buffer.alloc(5000, 7), '\u00e9\ud800', 'x\u20ac'.repeat(3000)]) {
+        assert.equal(entry[key](input, 12345), native[key](input, 12345), key);
+      }
+    }
   },
 );
 

@@ -100,3 +100,39 @@ test('empty views give back the state', () => {
     }
   }
 });
+
+test('every offset and length across the JavaScript short path, on every path a call takes', () => {
+  const { paths, limits } = require('./paths');
+  const rng = new Random('short-path');
+  const top = Math.max(limits.bytes, 0) + 64;
+  const big = rng.bytes(16 + top + 16);
+  for (let offset = 0; offset < 16; offset++) {
+    for (let length = 0; length <= top; length++) {
+      const view = big.subarray(offset, offset + length);
+      const copy = big.slice(offset, offset + length);
+      const state = rng.uint32();
+      const want = { crc32: reference.crc32(copy, state), crc32c: reference.crc32c(copy, state) };
+      for (const [path, fns] of paths) {
+        for (const kind of ['crc32', 'crc32c']) {
+          assert.equal(hex(fns[kind](view, state)), hex(want[kind]), `${path}: ${kind}, offset ${offset}, length ${length}, seed ${seed}`);
+        }
+      }
+    }
+  }
+  // Strings of every length up to the string limit + 64, from characters of
+  // each UTF-8 length and lone surrogates, so every way a character can
+  // straddle the limit is met.
+  const alphabet = ['a', '\u0000', '\u00e9', '\u07ff', '\u0800', '\u20ac', '\uffff', '\ud83d\ude00', '\ud800', '\udfff'];
+  for (let length = 0; length <= limits.string + 64; length++) {
+    let text = '';
+    while (text.length < length) text += rng.pick(alphabet);
+    text = text.slice(0, length); // may cut a pair: a lone surrogate at the end
+    const bytes = Buffer.from(text, 'utf8');
+    const state = rng.uint32();
+    for (const [path, fns] of paths) {
+      for (const kind of ['crc32', 'crc32c']) {
+        assert.equal(hex(fns[kind](text, state)), hex(reference[kind](bytes, state)), `${path}: ${kind}, ${length} units, seed ${seed}`);
+      }
+    }
+  }
+});

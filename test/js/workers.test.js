@@ -66,7 +66,8 @@ try {
 parentPort.postMessage({
   keys: Object.keys(first),
   names: [first.crc32.name, first.crc32c.name],
-  cached: first === again && (!native || native.exports === first),
+  // One binary at most, loaded once; the entry wraps its functions.
+  cached: first === again && Object.values(require.cache).filter((m) => m.filename.endsWith('.node')).length === (native ? 1 : 0),
   ownRealm: [first.crc32, first.crc32c].every((f) => Object.getPrototypeOf(f) === Function.prototype),
   freshOnReload:
     reloaded.exports !== first &&

@@ -4,22 +4,24 @@
 // of the caller's JavaScript on the way.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { crc32, crc32c } = require('../addon');
+const { paths } = require('../paths');
 const { fc, options, check, touches, callArgs } = require('./model');
 const { skipUnless } = require('../reference');
 
-test('any arguments give the checksum or the one error the contract names', skipUnless('zlibCrc32', 'resizableBuffers'), () => {
-  fc.assert(
-    fc.property(callArgs, (args) => {
-      for (const [kind, fn] of [['crc32', crc32], ['crc32c', crc32c]]) {
-        const before = touches.count;
-        check(fn, kind, args);
-        assert.equal(touches.count, before, `${kind} read or converted an argument through JavaScript`);
-      }
-    }),
-    options(),
-  );
-});
+for (const [path, { crc32, crc32c }] of paths) {
+  test(`any arguments give the checksum or the one error the contract names (${path})`, skipUnless('zlibCrc32', 'resizableBuffers'), () => {
+    fc.assert(
+      fc.property(callArgs, (args) => {
+        for (const [kind, fn] of [['crc32', crc32], ['crc32c', crc32c]]) {
+          const before = touches.count;
+          check(fn, kind, args);
+          assert.equal(touches.count, before, `${kind} read or converted an argument through JavaScript`);
+        }
+      }),
+      options(),
+    );
+  });
+}
 
 test('the model refuses what the module must refuse', skipUnless('zlibCrc32'), () => {
   // Guards the oracle itself: were it to accept everything, the property
@@ -62,8 +64,10 @@ test('a detached view reads as empty, also where optimised code sees its old len
     if (kind !== 4) continue;
     if (seen !== 0) stale++;
     assert.equal(copyOfView(view).length, 0, `round ${round}: the model`);
-    assert.equal(crc32(view, round), round, `round ${round}: crc32`);
-    assert.equal(crc32c(view, round), round, `round ${round}: crc32c`);
+    for (const [path, { crc32, crc32c }] of paths) {
+      assert.equal(crc32(view, round), round, `round ${round}: crc32 (${path})`);
+      assert.equal(crc32c(view, round), round, `round ${round}: crc32c (${path})`);
+    }
   }
   t.diagnostic(`V8 gave ${stale} of 600 detached views their old length`);
 });

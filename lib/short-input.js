@@ -1,0 +1,225 @@
+'use strict';
+// Short inputs in JavaScript, around either backend. A call into native code
+// or WebAssembly has a fixed cost (for Node-API about as much as checksumming
+// a hundred bytes here), so below a length measured per backend and per kind
+// of input (`npm run bench` prints where the two cross) `crc32` and `crc32c`
+// run a slicing-by-16 loop here, and above it they call the backend as
+// before. A string is encoded to UTF-8 on the way, a lone surrogate as
+// U+FFFD, as Node-API and TextEncoder encode it.
+//
+// Only what is recognised without running any of the caller's JavaScript
+// takes this path: a string, or a view whose intrinsic Symbol.toStringTag is
+// "Uint8Array" (a Buffer, a subclass), with a state that is absent or a
+// number. The getters and the string method are taken from the intrinsic
+// prototypes when this file loads, so a proxy, a subclass or a patched
+// prototype cannot change what is read. Everything else goes to the backend,
+// which checks and refuses it exactly as it does alone.
+
+const uncurry = Function.prototype.call.bind(Function.prototype.bind, Function.prototype.call);
+const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
+const intrinsicGetter = (key) => uncurry(Object.getOwnPropertyDescriptor(TypedArrayPrototype, key).get);
+const tagOf = intrinsicGetter(Symbol.toStringTag);
+const byteLengthOf = intrinsicGetter('byteLength');
+const charCodeAt = uncurry(String.prototype.charCodeAt);
+const sliceString = uncurry(String.prototype.slice);
+const encodeInto = uncurry(TextEncoder.prototype.encodeInto);
+const defineProperty = Object.defineProperty;
+const Bytes = Uint8Array;
+const Encoder = TextEncoder;
+
+// Table k holds the register's change for a byte followed by k zero bytes:
+// table 0 is the usual byte table, and 16 bytes are folded in one step by
+// looking each up in the table of its distance from the end.
+function slicingTables(polynomial) {
+  const t = new Int32Array(16 * 256);
+  for (let i = 0; i < 256; i++) {
+    let r = i;
+    for (let bit = 0; bit < 8; bit++) r = r & 1 ? (r >>> 1) ^ polynomial : r >>> 1;
+    t[i] = r;
+  }
+  for (let k = 1; k < 16; k++) {
+    for (let i = 0; i < 256; i++) {
+      const r = t[(k - 1) * 256 + i];
+      t[k * 256 + i] = t[r & 0xff] ^ (r >>> 8);
+    }
+  }
+  return t;
+}
+
+// Each table of 256 on its own, as a constant of this file: V8 then keeps
+// their addresses in registers through the loop.
+const tablesOf = (t) => Array.from({ length: 16 }, (_, k) => t.subarray(k * 256, (k + 1) * 256));
+const TABLE32 = slicingTables(0xedb88320);
+const TABLE32C = slicingTables(0x82f63b78);
+const [A0, A1, A2, A3, A4, A5, A6, A7, A8, A9, Aa, Ab, Ac, Ad, Ae, Af] = tablesOf(TABLE32);
+const [C0, C1, C2, C3, C4, C5, C6, C7, C8, C9, Ca, Cb, Cc, Cd, Ce, Cf] = tablesOf(TABLE32C);
+
+// The register over a string's UTF-8 bytes, encoded on the way, one byte
+// through the tables at a time. (Four ASCII characters in one slicing step
+// measured no faster: reading the characters is the cost, not the tables.)
+function updateString(t, r, s, n) {
+  for (let i = 0; i < n; i++) {
+    let c = charCodeAt(s, i);
+    if (c < 0x80) {
+      r = t[(r ^ c) & 0xff] ^ (r >>> 8);
+      continue;
+    }
+    if (c < 0x800) {
+      r = t[(r ^ (0xc0 | (c >> 6))) & 0xff] ^ (r >>> 8);
+      r = t[(r ^ (0x80 | (c & 0x3f))) & 0xff] ^ (r >>> 8);
+      continue;
+    }
+    if (c >= 0xd800 && c <= 0xdfff) {
+      const next = i + 1 < n ? charCodeAt(s, i + 1) : 0;
+      if (c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+        const point = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
+        i++;
+        r = t[(r ^ (0xf0 | (point >> 18))) & 0xff] ^ (r >>> 8);
+        r = t[(r ^ (0x80 | ((point >> 12) & 0x3f))) & 0xff] ^ (r >>> 8);
+        r = t[(r ^ (0x80 | ((point >> 6) & 0x3f))) & 0xff] ^ (r >>> 8);
+        r = t[(r ^ (0x80 | (point & 0x3f))) & 0xff] ^ (r >>> 8);
+        continue;
+      }
+      // A lone surrogate: U+FFFD.
+      c = 0xfffd;
+    }
+    r = t[(r ^ (0xe0 | (c >> 12))) & 0xff] ^ (r >>> 8);
+    r = t[(r ^ (0x80 | ((c >> 6) & 0x3f))) & 0xff] ^ (r >>> 8);
+    r = t[(r ^ (0x80 | (c & 0x3f))) & 0xff] ^ (r >>> 8);
+  }
+  return r;
+}
+
+// Below these lengths the loops here beat the backend's call (`npm run
+// bench` measures the two side by side and prints where they cross): bytes
+// for a Uint8Array, UTF-16 units for a string.
+const LIMITS = {
+  native: { bytes: 80, string: 40 },
+  wasm: { bytes: 80, string: 32 },
+};
+
+// The strings above the limit, for the native backend: encoded here into a
+// reused buffer, a piece at a time, and the pieces checksummed as bytes.
+// TextEncoder writes UTF-8 in one pass, where Node-API measures the string
+// first and then copies it, so this is the faster way from 256 B up.
+// encodeInto never splits a character, a surrogate pair included, so each
+// piece starts where a character does.
+const PIECE = 65536;
+function encodingStrings(update) {
+  const memory = new ArrayBuffer(PIECE);
+  const piece = new Bytes(memory);
+  const encoder = new Encoder();
+  return (text, state) => {
+    for (;;) {
+      const { read, written } = encodeInto(encoder, text, piece);
+      state = update(new Bytes(memory, 0, written), state);
+      if (read >= text.length) return state;
+      text = sliceString(text, read);
+    }
+  };
+}
+
+// `crc32` and `crc32c` that take inputs shorter than `limits.bytes` bytes
+// (a Uint8Array) or `limits.string` UTF-16 units (a string) here, and give
+// everything else to `backend`'s own functions, which check and refuse
+// what is not theirs. With `encodeStrings`, the strings above the limit are
+// encoded here and given to the backend as bytes.
+function withShortInputs(backend, limits, encodeStrings = false) {
+  const byteLimit = limits.bytes;
+  const stringLimit = limits.string;
+  const backend32 = backend.crc32;
+  const backend32c = backend.crc32c;
+  const long32 = encodeStrings ? encodingStrings(backend32) : backend32;
+  const long32c = encodeStrings ? encodingStrings(backend32c) : backend32c;
+
+  function crc32(input, initialState) {
+    // ToUint32, as napi_get_value_uint32 converts a number.
+    if (initialState === undefined || initialState === null) initialState = 0;
+    else if (typeof initialState === 'number') initialState >>>= 0;
+    else return backend32(input, initialState);
+    if (typeof input === 'string') {
+      const n = input.length;
+      if (n < stringLimit) return ~updateString(TABLE32, ~initialState, input, n) >>> 0;
+      return long32(input, initialState);
+    }
+    if (tagOf(input) === 'Uint8Array') {
+      // A detached or out-of-bounds view has no bytes: its length reads 0.
+      const n = byteLengthOf(input);
+      if (n < byteLimit) {
+        let r = ~initialState;
+        let i = 0;
+        for (const end = n - 15; i < end; ) {
+          r =
+            Af[(input[i++] ^ r) & 0xff] ^
+            Ae[(input[i++] ^ (r >>> 8)) & 0xff] ^
+            Ad[(input[i++] ^ (r >>> 16)) & 0xff] ^
+            Ac[input[i++] ^ (r >>> 24)] ^
+            Ab[input[i++]] ^
+            Aa[input[i++]] ^
+            A9[input[i++]] ^
+            A8[input[i++]] ^
+            A7[input[i++]] ^
+            A6[input[i++]] ^
+            A5[input[i++]] ^
+            A4[input[i++]] ^
+            A3[input[i++]] ^
+            A2[input[i++]] ^
+            A1[input[i++]] ^
+            A0[input[i++]];
+        }
+        while (i < n) r = A0[(r ^ input[i++]) & 0xff] ^ (r >>> 8);
+        return ~r >>> 0;
+      }
+    }
+    return backend32(input, initialState);
+  }
+
+  function crc32c(input, initialState) {
+    if (initialState === undefined || initialState === null) initialState = 0;
+    else if (typeof initialState === 'number') initialState >>>= 0;
+    else return backend32c(input, initialState);
+    if (typeof input === 'string') {
+      const n = input.length;
+      if (n < stringLimit) return ~updateString(TABLE32C, ~initialState, input, n) >>> 0;
+      return long32c(input, initialState);
+    }
+    if (tagOf(input) === 'Uint8Array') {
+      const n = byteLengthOf(input);
+      if (n < byteLimit) {
+        let r = ~initialState;
+        let i = 0;
+        for (const end = n - 15; i < end; ) {
+          r =
+            Cf[(input[i++] ^ r) & 0xff] ^
+            Ce[(input[i++] ^ (r >>> 8)) & 0xff] ^
+            Cd[(input[i++] ^ (r >>> 16)) & 0xff] ^
+            Cc[input[i++] ^ (r >>> 24)] ^
+            Cb[input[i++]] ^
+            Ca[input[i++]] ^
+            C9[input[i++]] ^
+            C8[input[i++]] ^
+            C7[input[i++]] ^
+            C6[input[i++]] ^
+            C5[input[i++]] ^
+            C4[input[i++]] ^
+            C3[input[i++]] ^
+            C2[input[i++]] ^
+            C1[input[i++]] ^
+            C0[input[i++]];
+        }
+        while (i < n) r = C0[(r ^ input[i++]) & 0xff] ^ (r >>> 8);
+        return ~r >>> 0;
+      }
+    }
+    return backend32c(input, initialState);
+  }
+
+  // Named and declaring no parameters, as the backends' functions are.
+  defineProperty(crc32, 'name', { __proto__: null, value: 'crc32' });
+  defineProperty(crc32, 'length', { __proto__: null, value: 0 });
+  defineProperty(crc32c, 'name', { __proto__: null, value: 'crc32c' });
+  defineProperty(crc32c, 'length', { __proto__: null, value: 0 });
+  return { crc32, crc32c };
+}
+
+module.exports = { withShortInputs, encodingStrings, slicingTables, LIMITS };
