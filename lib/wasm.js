@@ -8,6 +8,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const { createBackend, simdSupported, wasmError } = require('./wasm-core.js');
+const { requireWebAssembly } = require('./wasm-available.js');
 
 const directory = path.join(__dirname, '..', 'wasm');
 const rebuild = 'Rebuild it with: node scripts/build-wasm.js';
@@ -37,6 +38,8 @@ function readBuild(file) {
 // with code HWCRC_NO_WASM. `simd` false forces the scalar build; the other
 // options go to createBackend.
 function loadWasm({ simd = simdSupported(), ...options } = {}) {
+  // Without WebAssembly no build loads: no rebuild would help.
+  requireWebAssembly();
   const file = simd ? 'hwcrc.simd.wasm' : 'hwcrc.wasm';
   const bytes = readBuild(file);
   let instance;
