@@ -38,7 +38,7 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
     'lib/format.js', 'lib/native.js', 'lib/binary-header.js', 'scripts/install.js', 'scripts/build.js'];
   loaded.push('lib/wasm.js', 'lib/wasm-core.js', 'lib/backend.js');
   // The WebAssembly build (made by prepack) with its record and browser module.
-  const built = ['wasm/hwcrc.wasm', 'wasm/hwcrc.simd.wasm', 'wasm/integrity.json', 'wasm/instance.browser.mjs'];
+  const built = ['wasm/hwcrc.wasm', 'wasm/hwcrc.simd.wasm', 'wasm/integrity.json', 'wasm/core.mjs', 'wasm/instance.browser.mjs'];
   for (const file of [...loaded, ...built]) assert.ok(paths.includes(file), `${file} is packed`);
   // With the WebAssembly fallback, no platform is excluded.
   assert.equal(pkg.os, undefined);
