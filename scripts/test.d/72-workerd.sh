@@ -8,6 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 fail() { echo "72-workerd: $*" >&2; exit 1; }
+for tool in clang++ wasm-ld; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup-system.sh installs it)"
+done
 for package in esbuild workerd; do
   [[ -d "node_modules/$package" ]] || fail "$package is missing (npm ci)"
 done

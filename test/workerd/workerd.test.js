@@ -4,15 +4,17 @@
 // `hwcrc/combine` and `hwcrc/backend` is bundled as a Workers project bundles
 // one (esbuild, the `workerd` condition, `.wasm` copied beside the bundle
 // and named in workerd's config as a WebAssembly module), served by workerd
-// on 127.0.0.1, and asked over HTTP. Beside it run two workers whose build is
-// missing or is not the build, which must fail at import with HWCRC_NO_WASM.
+// on 127.0.0.1, and asked over HTTP. Beside it run workers whose build is
+// missing, is not the build or computes wrongly, which must fail at import
+// with HWCRC_NO_WASM. (A file that is not WebAssembly at all stops workerd
+// itself before any worker runs, with its own CompileError.)
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const { checkContract } = require('../browser/contract-check');
 const { expectedReport } = require('../js/extras/web-stream-cases');
 const { pseudoRandomBytes } = require('../js/pseudo-random');
@@ -95,14 +97,19 @@ test.before(async () => {
   const { out, wasm } = await bundle(work);
   assert.equal(wasm.length, 2, `the bundle copies both builds: ${wasm.join(', ')}`);
   fs.copyFileSync(path.join(__dirname, 'probe.mjs'), path.join(out, 'probe.mjs'));
-  // The empty module: valid WebAssembly, but not the build.
+  // The empty module: valid WebAssembly, but not the build. And a module
+  // with the build's interface and wrong checksums.
   fs.writeFileSync(path.join(out, 'empty.wasm'), Uint8Array.of(0, 97, 115, 109, 1, 0, 0, 0));
+  const cxx = process.env.HWCRC_WASM_CXX || 'clang++';
+  const flags = ['--target=wasm32', '-O2', '-nostdlib', '-Wl,--no-entry', '-Wl,--strip-all'];
+  execFileSync(cxx, [...flags, path.join(__dirname, 'wrong_build.cc'), '-o', path.join(out, 'wrong.wasm')]);
   const app = ['app.js', 'esModule', 'app.js'];
   const probe = ['probe.js', 'esModule', 'probe.mjs'];
   const services = [
     { name: 'main', modules: [app, ...wasm.map((file) => [file, 'wasm', file])] },
     { name: 'missing', modules: [probe, app] },
     { name: 'damaged', modules: [probe, app, ...wasm.map((file) => [file, 'wasm', 'empty.wasm'])] },
+    { name: 'wrong', modules: [probe, app, ...wasm.map((file) => [file, 'wasm', 'wrong.wasm'])] },
   ];
   for (const service of services) service.port = ports[service.name] = await freePort();
   const { default: binary, compatibilityDate } = require('workerd');
@@ -164,10 +171,11 @@ test('workerd: a 16 MiB request body streamed through the hash objects', async (
   });
 });
 
-test('workerd: a missing or wrong build fails the import with HWCRC_NO_WASM', async () => {
+test('workerd: a missing, foreign or wrong build fails the import with HWCRC_NO_WASM', async () => {
   for (const [service, cause] of [
     ['missing', /hwcrc\.simd\.wasm is missing or does not load here \(.+\)$/],
     ['damaged', /the WebAssembly build has no scratch function$/],
+    ['wrong', /the WebAssembly build gives wrong checksums$/],
   ]) {
     const got = await ask(service, '/');
     assert.equal(got.code, 'HWCRC_NO_WASM', `${service}: ${JSON.stringify(got)}`);
