@@ -141,4 +141,4 @@ export const backend = createBackend(instance.exports);
 export const info = Object.freeze({ name: 'wasm', simd });
 `;
 fs.writeFileSync(path.join(outDir, 'instance.browser.mjs'), browser);
-console.error(`build-wasm: ${Object.keys(built).join(', ')} core.mjs and instance.browser.mjs in ${path.relative(root, outDir) || '.'}`);
+console.error(`build-wasm: ${Object.keys(built).join(', ')}, core.mjs and instance.browser.mjs in ${path.relative(root, outDir) || '.'}`);
