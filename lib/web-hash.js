@@ -17,8 +17,8 @@ const isView = ArrayBuffer.isView;
 const tagOf = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get);
 // The byteLength getters throw for anything but their own kind of buffer.
 const bufferLengthGetters = [ArrayBuffer, globalThis.SharedArrayBuffer]
-  .filter((Buffer) => typeof Buffer === 'function')
-  .map((Buffer) => Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Buffer.prototype, 'byteLength').get));
+  .filter((Kind) => typeof Kind === 'function')
+  .map((Kind) => Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Kind.prototype, 'byteLength').get));
 
 function isBuffer(value) {
   for (const lengthOf of bufferLengthGetters) {
