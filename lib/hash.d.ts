@@ -72,10 +72,12 @@ export declare function getHashes(): Algorithm[];
 export type ByteChunk = ArrayBufferView | ArrayBufferLike;
 
 /**
- * A WHATWG TransformStream that passes every chunk on unchanged and gives the
- * checksum of the bytes that have passed, the same in every runtime. A chunk
- * that is not bytes errors the stream with a TypeError
- * (`ERR_INVALID_ARG_TYPE`), which `digest()` then throws.
+ * A WHATWG TransformStream that passes every chunk on unchanged and, once the
+ * stream has ended, gives the checksum of every byte that passed, the same in
+ * every runtime. A chunk that is not bytes errors the stream with a TypeError
+ * (`ERR_INVALID_ARG_TYPE`), which `digest()` then throws; before the end (or
+ * after an abort, a cancel or an error from the source) `digest()` throws an
+ * Error with code `HWCRC_STREAM_NOT_ENDED`.
  */
 export interface ChecksumTransform<T extends ByteChunk = Uint8Array> extends TransformStream<T, T> {
   readonly algorithm: Algorithm;

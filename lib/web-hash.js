@@ -8,7 +8,10 @@
 // (CompressionStream and the like): an ArrayBuffer or the bytes under any
 // TypedArray or DataView. Any other chunk errors the stream with a TypeError,
 // and from then on digest() throws that error, so the checksum of part of the
-// data is never read as if it were all of it.
+// data is never read as if it were all of it. For the same reason the
+// transform gives a digest only once its stream has ended (its writable side
+// closed and every chunk passed): one aborted, cancelled or errored from its
+// source never gets there, whatever the runtime tells the transformer.
 
 const { invalidArgType, invalidArgValue, checkChecksum } = require('./errors.js');
 
@@ -58,6 +61,14 @@ function chunkBytes(chunk) {
     return tagOf(chunk) === 'Uint8Array' ? chunk : new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength);
   }
   return isBuffer(chunk) ? new Uint8Array(chunk) : null;
+}
+
+function notEnded() {
+  const error = new Error(
+    'hwcrc: the stream has not ended (it is still open, or was aborted, cancelled or errored), so its digest would be of part of the data',
+  );
+  error.code = 'HWCRC_STREAM_NOT_ENDED';
+  return error;
 }
 
 function checkedChunk(chunk) {
@@ -154,11 +165,13 @@ function webHash(functions, { toBytes = bigEndianBytes, createHash } = {}) {
   const makeHash = createHash || ((algorithm, initialState) => new Hash(algorithm, initialState));
 
   // A TransformStream that passes every chunk on unchanged, the same object,
-  // with digest() and algorithm added: the checksum of what has passed.
+  // with digest() and algorithm added: the checksum of all that passed, once
+  // the stream has ended.
   function createChecksumTransform(algorithm, initialState) {
     const fn = lookup(algorithm);
     let state = startState(initialState);
     let failure = null;
+    let ended = false;
     const stream = new TransformStream({
       transform(chunk, controller) {
         const bytes = chunkBytes(chunk);
@@ -169,13 +182,19 @@ function webHash(functions, { toBytes = bigEndianBytes, createHash } = {}) {
         state = fn(bytes, state);
         controller.enqueue(chunk);
       },
+      flush() {
+        ended = true;
+      },
     });
     Object.defineProperties(stream, {
       algorithm: { value: algorithm, enumerable: true },
       digest: {
         value: function digest(encoding) {
+          // An unknown encoding is refused first, as everywhere else.
+          const value = encodeDigest(state, encoding);
           if (failure !== null) throw failure;
-          return encodeDigest(state, encoding);
+          if (!ended) throw notEnded();
+          return value;
         },
       },
     });

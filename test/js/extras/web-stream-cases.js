@@ -73,6 +73,53 @@ async function throughTransform(api, algorithm, state, chunks) {
   return { same, algorithm: transform.algorithm, digests: digests(transform) };
 }
 
+// A transform that one chunk has passed through, still open or ended early in
+// each of the ways a stream can be: the digest must be refused, not the
+// checksum of that chunk.
+async function endedEarly(api) {
+  const started = async () => {
+    const transform = api.createChecksumTransform('crc32c');
+    const writer = transform.writable.getWriter();
+    const reader = transform.readable.getReader();
+    const read = reader.read();
+    await writer.write(new Uint8Array(5));
+    await read;
+    return { transform, writer, reader };
+  };
+  const outcomes = {};
+  {
+    const { transform } = await started();
+    outcomes['still open'] = await refused(() => transform.digest());
+  }
+  {
+    const { transform, writer } = await started();
+    await writer.abort(new Error('gone'));
+    outcomes['writable aborted'] = await refused(() => transform.digest());
+  }
+  {
+    const { transform, reader } = await started();
+    await reader.cancel('enough');
+    outcomes['readable cancelled'] = await refused(() => transform.digest());
+  }
+  {
+    const transform = api.createChecksumTransform('crc32c');
+    let sent = false;
+    const source = new ReadableStream({
+      pull(controller) {
+        if (sent) controller.error(new Error('network'));
+        else controller.enqueue(new Uint8Array(5));
+        sent = true;
+      },
+    });
+    await source
+      .pipeThrough(transform)
+      .pipeTo(new WritableStream())
+      .catch(() => {});
+    outcomes['source errored'] = await refused(() => transform.digest());
+  }
+  return outcomes;
+}
+
 async function runCases(api) {
   const report = { bytes: [], badChunks: [], refusals: {} };
   for (const [label, algorithm, state, chunks] of byteCases()) {
@@ -117,6 +164,7 @@ async function runCases(api) {
   const used = new Response('abc');
   await used.text();
   report.usedBody = (await refused(() => api.hashStream('crc32', used))).name;
+  report.endedEarly = await endedEarly(api);
   return report;
 }
 
@@ -176,7 +224,15 @@ function expectedReport(reference) {
     'update with an ArrayBuffer': dataError('an instance of ArrayBuffer'),
     'update with a number': dataError('type number (5)'),
   };
-  return { bytes, badChunks: badChunkReport, refusals, usedBody: 'TypeError' };
+  const early = {
+    name: 'Error',
+    code: 'HWCRC_STREAM_NOT_ENDED',
+    message:
+      'hwcrc: the stream has not ended (it is still open, or was aborted, cancelled or errored), so its digest would be of part of the data',
+  };
+  const endedEarly = { 'still open': early, 'writable aborted': early, 'readable cancelled': early, 'source errored': early };
+  const report = { bytes, badChunks: badChunkReport, refusals, usedBody: 'TypeError', endedEarly };
+  return report;
 }
 
 module.exports = { runCases, expectedReport, byteCases, concat };

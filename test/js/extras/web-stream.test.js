@@ -2,8 +2,8 @@
 // The WHATWG stream side of `hwcrc/hash` in this runtime, on the cases that
 // Chromium and workerd run too (web-stream-cases.js): every way in gives the
 // checksum of the bytes, as the bitwise reference and the Node.js Hash class
-// work it out, chunks pass through unchanged, and a chunk that is not bytes
-// errors the stream and leaves no digest to read.
+// work it out, chunks pass through unchanged, and a chunk that is not bytes,
+// or a stream ended early, leaves no digest to read.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const api = require('hwcrc/hash');
