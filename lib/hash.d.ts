@@ -67,3 +67,38 @@ export declare function createChecksumStream(algorithm: Algorithm, initialState?
 
 /** The algorithm names {@link createHash} accepts. */
 export declare function getHashes(): Algorithm[];
+
+/** What a checksum transform takes: an ArrayBuffer, or the bytes under a TypedArray or DataView. */
+export type ByteChunk = ArrayBufferView | ArrayBufferLike;
+
+/**
+ * A WHATWG TransformStream that passes every chunk on unchanged and, once the
+ * stream has ended, gives the checksum of every byte that passed, the same in
+ * every runtime. A chunk that is not bytes errors the stream with a TypeError
+ * (`ERR_INVALID_ARG_TYPE`), which `digest()` then throws; before the end (or
+ * after an abort, a cancel or an error from the source) `digest()` throws an
+ * Error with code `HWCRC_STREAM_NOT_ENDED`.
+ */
+export interface ChecksumTransform<T extends ByteChunk = Uint8Array> extends TransformStream<T, T> {
+  readonly algorithm: Algorithm;
+  digest(): number;
+  digest(encoding: 'hex' | 'base64'): string;
+  digest(encoding: 'buffer'): Buffer;
+  digest(encoding: Encoding): string | Buffer;
+  digest(encoding?: Encoding): number | string | Buffer;
+}
+
+/** Anything {@link hashStream} reads: a byte stream, a Blob or File, or a Response or Request body. */
+export type ByteSource = ReadableStream<ByteChunk> | Blob | Response | Request;
+
+/** A new pass-through checksum TransformStream, starting as {@link createHash} does. */
+export declare function createChecksumTransform<T extends ByteChunk = Uint8Array>(
+  algorithm: Algorithm,
+  initialState?: number | null,
+): ChecksumTransform<T>;
+
+/**
+ * A hash object over all the bytes of `source`, read chunk by chunk, never
+ * held whole. Rejects (and cancels the source) on a chunk that is not bytes.
+ */
+export declare function hashStream(algorithm: Algorithm, source: ByteSource, initialState?: number | null): Promise<Hash>;

@@ -185,3 +185,9 @@ exports.createChecksumStream = createChecksumStream;
 exports.getHashes = getHashes;
 exports.Hash = Hash;
 exports.ChecksumStream = ChecksumStream;
+
+// The WHATWG stream side, the same in every runtime (lib/web-hash.js), with
+// this file's hash objects and Buffer digests.
+const web = require('./web-hash.js').webHash(FUNCTIONS, { toBytes, createHash });
+exports.createChecksumTransform = web.createChecksumTransform;
+exports.hashStream = web.hashStream;

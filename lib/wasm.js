@@ -13,6 +13,7 @@ const path = require('node:path');
 const { packageRoot, bundleFolders } = require('./host.js');
 const { readRegularFile } = require('./regular-file.js');
 const { createBackend, simdSupported, wasmError, ownOption } = require('./wasm-core.js');
+const { requireWebAssembly } = require('./wasm-available.js');
 
 const rebuild = 'Rebuild it with: node scripts/build-wasm.js';
 const WASM_LIMIT = 16 * 1024 * 1024;
@@ -75,6 +76,8 @@ function readBuild(file) {
 // with code HWCRC_NO_WASM. `simd` false forces the scalar build; the other
 // options go to createBackend. Only the options' own properties count.
 function loadWasm(options) {
+  // Without WebAssembly no build loads: no rebuild would help.
+  requireWebAssembly();
   const wanted = ownOption(options, 'simd');
   const simd = wanted === undefined ? simdSupported() : Boolean(wanted);
   const file = simd ? 'hwcrc.simd.wasm' : 'hwcrc.wasm';

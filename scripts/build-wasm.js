@@ -4,8 +4,11 @@
 //   hwcrc.wasm           scalar, for any WebAssembly runtime
 //   hwcrc.simd.wasm      the same sources with SIMD128, taken where it validates
 //   integrity.json       the SHA-256 of each, checked before Node loads one
-//   instance.browser.mjs the browser module: the binaries embedded, the JS
-//                        backend of lib/wasm-core.js wrapped around them
+//   core.mjs             lib/wasm-core.js and lib/wasm-available.js as one
+//                        ES module, for the browser and edge entries
+//   instance.browser.mjs the browser module: the binaries embedded, only the
+//                        one the runtime validates decoded and instantiated
+// (The edge entry, lib/edge.mjs, imports the binaries themselves as modules.)
 // Each binary is checked before it is kept: it must import nothing, export
 // exactly the interface lib/wasm-core.js uses, and give the check values.
 //   node scripts/build-wasm.js [--out-dir DIR]
@@ -43,7 +46,8 @@ const sources = ['src/checksum/crc_table.cc', 'src/checksum/crc_sparse.cc', 'src
 const flags = [
   '--target=wasm32',
   '-std=c++20',
-  '-O3',
+  // As fast as -O3 here (the kernels are written unrolled), at half the size.
+  '-Os',
   '-isystem',
   wasiInclude,
   '-Isrc',
@@ -101,30 +105,40 @@ for (const { file, extra } of variants) {
 }
 fs.writeFileSync(path.join(outDir, 'integrity.json'), `${JSON.stringify(integrity, null, 2)}\n`);
 
-// The browser module. The core is CommonJS (Node requires it as it is), so
-// here it runs inside a function that gives it a `module` of its own.
-const core = fs.readFileSync(path.join(root, 'lib/wasm-core.js'), 'utf8');
-const browser = `// Made by scripts/build-wasm.js from lib/wasm-core.js and the WebAssembly
-// build; edit those, not this.
-const core = { exports: {} };
+// The ES modules. The core files are CommonJS (Node requires them as they
+// are), so here each runs inside a function that gives it a `module` of its
+// own.
+function wrapped(file, names) {
+  const source = fs.readFileSync(path.join(root, file), 'utf8');
+  const id = path.basename(file, '.js').replace(/\W/g, '_');
+  return `const ${id} = { exports: {} };
 (function (module) {
-${core}
-})(core);
-const { createBackend, simdSupported } = core.exports;
-
-function decode(base64) {
-  const text = atob(base64);
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return bytes;
+${source}
+})(${id});
+export const { ${names.join(', ')} } = ${id}.exports;
+`;
 }
+const core = `// Made by scripts/build-wasm.js from lib/wasm-core.js and
+// lib/wasm-available.js; edit those, not this.
+${wrapped('lib/wasm-core.js', ['createBackend', 'simdSupported', 'wasmError'])}
+${wrapped('lib/wasm-available.js', ['requireWebAssembly'])}`;
+fs.writeFileSync(path.join(outDir, 'core.mjs'), core);
 
+// Both binaries are in the module as base64; only the string of the one this
+// runtime validates is decoded.
+const browser = `// Made by scripts/build-wasm.js from the WebAssembly build; edit that, not
+// this.
+import { createBackend, simdSupported, requireWebAssembly } from './core.mjs';
+
+requireWebAssembly();
 const simd = simdSupported();
-const binary = decode(simd ? ${JSON.stringify(built['hwcrc.simd.wasm'].toString('base64'))}
+const text = atob(simd ? ${JSON.stringify(built['hwcrc.simd.wasm'].toString('base64'))}
   : ${JSON.stringify(built['hwcrc.wasm'].toString('base64'))});
+const binary = new Uint8Array(text.length);
+for (let i = 0; i < text.length; i++) binary[i] = text.charCodeAt(i);
 const { instance } = await WebAssembly.instantiate(binary, {});
 export const backend = createBackend(instance.exports);
 export const info = Object.freeze({ name: 'wasm', simd });
 `;
 fs.writeFileSync(path.join(outDir, 'instance.browser.mjs'), browser);
-console.error(`build-wasm: ${Object.keys(built).join(', ')} and instance.browser.mjs in ${path.relative(root, outDir) || '.'}`);
+console.error(`build-wasm: ${Object.keys(built).join(', ')}, core.mjs and instance.browser.mjs in ${path.relative(root, outDir) || '.'}`);

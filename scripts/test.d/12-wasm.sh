@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The WebAssembly builds on their own: both builds against the bitwise
 # reference, the entry's choice of backend, the refusal of a missing or
-# damaged build, and the browser module bundled by esbuild and run in
-# headless Chromium. (The whole JavaScript suite runs on the WebAssembly
-# backend in 10-js.)
+# damaged build, the error without WebAssembly (node --jitless), and the
+# browser entries bundled by esbuild and run in headless Chromium: the
+# functions' contract, the hash objects over web streams, combine, and the
+# error of a page without WebAssembly. (The whole JavaScript suite runs on
+# the WebAssembly backend in 10-js.)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 for tool in clang++ wasm-ld chromium; do

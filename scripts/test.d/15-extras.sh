@@ -2,7 +2,8 @@
 # The type declarations, as a user's project sees them: the package is packed
 # with `npm pack`, unpacked into a scratch project's node_modules, and the
 # typed examples of test/types are compiled against it under each module
-# resolution TypeScript offers (node16, bundler, node10), strict, by the
+# resolution TypeScript offers (node16, bundler, node10, and bundler with the
+# `browser` condition and the DOM's types for browser.mts), strict, by the
 # oldest TypeScript the package supports (5.0) and by the newest. The configs
 # set "types": [], so a declaration that uses Node's types must reference them
 # itself; core.ts is compiled in a project with no @types/node at all. Every
@@ -48,6 +49,7 @@ for tsc in "${compilers[@]}"; do
     configs=(tsconfig.json tsconfig.bundler.json)
     echo "types: node10 resolution does not exist in $version; checked under the older compiler"
   fi
+  configs+=(tsconfig.browser.json)
   for config in "${configs[@]}"; do
     (cd "$scratch/typed" && node "$tsc" -p "$config")
     echo "types: $config passed under $version"

@@ -58,7 +58,7 @@ function serve(script) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-async function runInChromium(entry, { timeout = 120000, query = '' } = {}) {
+async function runInChromium(entry, { timeout = 120000, query = '', flags = [] } = {}) {
   const puppeteer = require('puppeteer-core');
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-browser-'));
   let server;
@@ -73,6 +73,7 @@ async function runInChromium(entry, { timeout = 120000, query = '' } = {}) {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...flags,
     ];
     // Chromium will not start as root with its sandbox on.
     if (process.getuid?.() === 0) args.push('--no-sandbox');

@@ -1,21 +1,12 @@
 // The browser test's page: every case of cases.js through the browser
 // entry, the refusals, a 16 MiB checksum, and one quick speed reading
 // against the peers in the same page.
-import hwcrc, { crc32, crc32c } from 'hwcrc';
+import hwcrc, { crc32c } from 'hwcrc';
 import backend from 'hwcrc/backend';
 import { crc32c as awsCrc32c } from '@aws-crypto/crc32c';
 import { createCRC32 } from 'hash-wasm';
-import { inputs, states, refusals, bigInput, pseudoRandomBytes } from './cases.js';
-
-const fns = { crc32, crc32c };
-
-function refusalOf(fn, args) {
-  try {
-    return { value: fn(...args) };
-  } catch (e) {
-    return { plain: e.constructor === Error, code: e.code, message: e.message, hasCause: Object.hasOwn(e, 'cause') };
-  }
-}
+import { pseudoRandomBytes } from './cases.js';
+import { contractReport } from './contract.mjs';
 
 async function speed() {
   const data = pseudoRandomBytes(1 << 20, 3);
@@ -44,22 +35,7 @@ async function speed() {
 }
 
 async function main() {
-  const results = {};
-  for (const [name, fn] of Object.entries(fns)) {
-    results[name] = inputs().map(([, input]) => states.map((state) => fn(input, state)));
-  }
-  const refused = {};
-  for (const [name, fn] of Object.entries(fns)) refused[name] = refusals().map(([, args]) => refusalOf(fn, args));
-  const big = bigInput();
-  globalThis.report = {
-    keys: Object.keys(hwcrc),
-    names: [crc32.name, crc32c.name],
-    backend,
-    results,
-    refused,
-    big: [crc32(big), crc32c(big)],
-    speed: await speed(),
-  };
+  globalThis.report = { ...contractReport(hwcrc, backend), speed: await speed() };
 }
 
 main().catch((error) => {

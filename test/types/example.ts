@@ -2,7 +2,7 @@
 // by scripts/test.d/15-extras.sh; each @ts-expect-error line must really be
 // an error.
 import { crc32, crc32c } from 'hwcrc';
-import { createHash, createChecksumStream, getHashes, Hash, ChecksumStream, type Algorithm, type Encoding } from 'hwcrc/hash';
+import { createHash, createChecksumStream, createChecksumTransform, hashStream, getHashes, Hash, ChecksumStream, type Algorithm, type Encoding } from 'hwcrc/hash';
 import { crc32Combine, crc32cCombine } from 'hwcrc/combine';
 import * as backend from 'hwcrc/backend';
 import { pipeline } from 'node:stream/promises';
@@ -59,3 +59,13 @@ const simd: boolean = backend.simd;
 // @ts-expect-error: there are two backends
 const other: 'js' = backend.name;
 export { backendName, simd, other };
+
+async function webStreamed(response: Response): Promise<string> {
+  const through = createChecksumTransform('crc32c');
+  await new Blob(['abc']).stream().pipeThrough(through).pipeTo(new WritableStream());
+  const read: Hash = await hashStream('crc32', response.body ?? new Blob([]));
+  // @ts-expect-error: a string is not a source
+  await hashStream('crc32', 'text');
+  return through.digest('hex') + read.digest('base64') + through.digest('buffer').length;
+}
+export { webStreamed };

@@ -32,7 +32,7 @@ function packageCopy(alter = () => {}) {
 }
 
 // What require('hwcrc') gives in `cwd` under the environment `env`.
-function load(cwd, env = {}) {
+function load(cwd, env = {}, nodeFlags = []) {
   const probe = `
     let report;
     try {
@@ -44,7 +44,7 @@ function load(cwd, env = {}) {
     console.log(JSON.stringify(report));`;
   const childEnv = { ...process.env, ...env };
   if (env.HWCRC_BACKEND === undefined) delete childEnv.HWCRC_BACKEND;
-  const r = spawnSync(process.execPath, ['-e', probe], { cwd, env: childEnv, encoding: 'utf8' });
+  const r = spawnSync(process.execPath, [...nodeFlags, '-e', probe], { cwd, env: childEnv, encoding: 'utf8' });
   assert.equal(r.status, 0, r.stderr);
   return JSON.parse(r.stdout);
 }
@@ -89,7 +89,7 @@ test('a missing or damaged WebAssembly build is one Error with a code, never a c
     ['no wasm/ folder', (pkg) => fs.rmSync(path.join(pkg, 'wasm'), { recursive: true }), /missing or unreadable/],
     ['no integrity record', (pkg) => fs.rmSync(path.join(pkg, 'wasm/integrity.json')), /missing or unreadable/],
     [
-      'one byte of a table changed',
+      'one byte changed',
       (pkg) => {
         for (const file of ['hwcrc.wasm', 'hwcrc.simd.wasm']) {
           const bytes = fs.readFileSync(path.join(pkg, 'wasm', file));
@@ -137,4 +137,15 @@ test('an instance that is not the expected build, or computes wrongly, is refuse
   for (const [label, exports, message] of cases) {
     assert.throws(() => createBackend(exports), (e) => e.code === 'HWCRC_NO_WASM' && message.test(e.message), label);
   }
+});
+
+test('without WebAssembly (node --jitless) the error says so, and advises no rebuild', () => {
+  const top = packageCopy();
+  const plainly = { plain: true, code: 'HWCRC_NO_WEBASSEMBLY', message: 'hwcrc: WebAssembly is not available in this runtime' };
+  assert.deepEqual(load(top, { HWCRC_BACKEND: 'wasm' }, ['--jitless']).error, plainly);
+  // No native binary either: both causes, and still no rebuild.
+  const { error } = load(top, {}, ['--jitless']);
+  assert.equal(error.code, 'HWCRC_NO_WEBASSEMBLY');
+  assert.ok(error.message.startsWith(`${plainly.message} (and there is no native module to use instead: `), error.message);
+  assert.doesNotMatch(error.message, /build-wasm/);
 });

@@ -38,9 +38,9 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
   // Modules that the packed entry points load are packed too.
   const loaded = ['lib/cli.js', 'lib/list-format.js', 'lib/output.js', 'lib/progress.js', 'lib/argv-bytes.js', 'lib/errors.js',
     'lib/format.js', 'lib/native.js', 'lib/binary-header.js', 'lib/platforms.js', 'scripts/build.js'];
-  loaded.push('lib/wasm.js', 'lib/wasm-core.js', 'lib/backend.js', 'lib/short-input.js');
+  loaded.push('lib/wasm.js', 'lib/wasm-core.js', 'lib/wasm-available.js', 'lib/backend.js', 'lib/short-input.js', 'lib/web-hash.js');
   // The WebAssembly build (made by prepack) with its record and browser module.
-  const built = ['wasm/hwcrc.wasm', 'wasm/hwcrc.simd.wasm', 'wasm/integrity.json', 'wasm/instance.browser.mjs'];
+  const built = ['wasm/hwcrc.wasm', 'wasm/hwcrc.simd.wasm', 'wasm/integrity.json', 'wasm/core.mjs', 'wasm/instance.browser.mjs'];
   for (const file of [...loaded, ...built]) assert.ok(paths.includes(file), `${file} is packed`);
   // With the WebAssembly fallback, no platform is excluded.
   assert.equal(pkg.os, undefined);

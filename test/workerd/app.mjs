@@ -1,0 +1,46 @@
+// The worker of the workerd test, bundled by esbuild as a Workers project
+// bundles one (the `workerd` condition, `.wasm` files copied beside the
+// bundle as modules). Each path answers with JSON:
+//   GET  /contract  the contract report (contract.mjs) of the edge entry
+//   GET  /streams   the shared stream cases through `hwcrc/hash`
+//   GET  /combine   the combine check
+//   POST /hash      the body through the transform (CRC-32) and hashStream
+//                   (CRC-32C), with its length
+import hwcrc from 'hwcrc';
+import backend from 'hwcrc/backend';
+import * as api from 'hwcrc/hash';
+import { crc32Combine, crc32cCombine } from 'hwcrc/combine';
+import { contractReport } from '../browser/contract.mjs';
+import { runCases } from '../js/extras/web-stream-cases.js';
+
+async function hashBody(request) {
+  let length = 0;
+  const counted = new TransformStream({
+    transform(chunk, controller) {
+      length += chunk.byteLength;
+      controller.enqueue(chunk);
+    },
+  });
+  const transform = api.createChecksumTransform('crc32');
+  const hash = await api.hashStream('crc32c', request.body.pipeThrough(transform).pipeThrough(counted));
+  return { length, crc32: transform.digest('hex'), crc32c: hash.digest('base64'), bytes: Array.from(hash.digest('buffer')) };
+}
+
+const routes = {
+  'GET /contract': () => contractReport(hwcrc, backend),
+  'GET /streams': () => runCases(api),
+  'GET /combine': () => [crc32Combine(hwcrc.crc32('12345'), hwcrc.crc32('6789'), 4), crc32cCombine(hwcrc.crc32c('12345'), hwcrc.crc32c('6789'), 4n)],
+  'POST /hash': hashBody,
+};
+
+export default {
+  async fetch(request) {
+    const route = routes[`${request.method} ${new URL(request.url).pathname}`];
+    if (!route) return new Response('no such route', { status: 404 });
+    try {
+      return Response.json(await route(request));
+    } catch (error) {
+      return Response.json({ failure: String(error && error.stack) }, { status: 500 });
+    }
+  },
+};
