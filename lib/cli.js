@@ -158,12 +158,47 @@ async function readStdin(consume, context) {
 // bytes are its characters), its bytes otherwise.
 const fsName = (name) => (/[^ -~]/.test(name) ? Buffer.from(name, 'latin1') : name);
 
-async function readInput(name, consume, context) {
+function inputError(name, err, context) {
+  if (!isSystemError(err)) return err;
+  const lost = err.code === 'ENOENT' && context.run.lossy.has(name);
+  return new InputError(name, err, lost ? ' (the name is not UTF-8, and Node.js gets it only as text here)' : '');
+}
+
+// Checksums `fd` from where it is, with the shared buffer. A read that fills
+// the buffer is a large input: the rest is read after the event loop has had
+// its turn, and a promise is given. Most files end sooner, without one.
+function checksumFd(fd, fn, state, bar, beforeLongRead) {
+  const buffer = readBuffer();
+  for (;;) {
+    const bytesRead = fs.readSync(fd, buffer, 0, CHUNK_BYTES, null);
+    if (bytesRead === 0) return state;
+    state = fn(bytesRead === CHUNK_BYTES ? buffer : buffer.subarray(0, bytesRead), state);
+    bar.tick(bytesRead);
+    if (bytesRead === CHUNK_BYTES) {
+      beforeLongRead();
+      return new Promise(setImmediate).then(() => checksumFd(fd, fn, state, bar, beforeLongRead));
+    }
+  }
+}
+
+const NO_BAR = { tick() {}, stop() {} };
+
+// The checksum of a file or of standard input ('-'): a number, or a promise
+// of one for a large input. Throws (or rejects with) an InputError.
+function checksumInput(name, fn, context) {
+  if (name === '-') {
+    let state = 0;
+    return readStdin((chunk) => (state = fn(chunk, state)), context).then(
+      () => state,
+      (err) => Promise.reject(inputError(name, err, context)),
+    );
+  }
+  let fd;
+  let bar = NO_BAR;
+  let pending = null;
   try {
-    if (name === '-') return await readStdin(consume, context);
-    const fd = fs.openSync(fsName(name), 'r');
+    fd = fs.openSync(fsName(name), 'r');
     try {
-      let bar = { tick() {}, stop() {} };
       // Only the bar needs the size; a directory fails the read by itself.
       if (context.progress.enabled) {
         const stat = fs.fstatSync(fd);
@@ -172,25 +207,32 @@ async function readInput(name, consume, context) {
           bar = context.progress.start(stat.size, shown, context.beforeLongRead);
         }
       }
-      try {
-        await readFd(fd, consume, bar, context.beforeLongRead);
-      } finally {
-        bar.stop();
-      }
+      const result = checksumFd(fd, fn, 0, bar, context.beforeLongRead);
+      if (typeof result === 'number') return result;
+      pending = result;
     } finally {
-      fs.closeSync(fd);
+      if (pending === null) {
+        bar.stop();
+        fs.closeSync(fd);
+      }
     }
   } catch (err) {
-    if (!isSystemError(err)) throw err;
-    const lost = err.code === 'ENOENT' && context.run.lossy.has(name);
-    throw new InputError(name, err, lost ? ' (the name is not UTF-8, and Node.js gets it only as text here)' : '');
+    throw inputError(name, err, context);
   }
-}
-
-async function checksumInput(name, fn, context) {
-  let state = 0;
-  await readInput(name, (chunk) => (state = fn(chunk, state)), context);
-  return state;
+  const done = () => {
+    bar.stop();
+    fs.closeSync(fd);
+  };
+  return pending.then(
+    (state) => {
+      done();
+      return state;
+    },
+    (err) => {
+      done();
+      return Promise.reject(inputError(name, err, context));
+    },
+  );
 }
 
 async function printChecksums(files, fn, writeLine, context) {
@@ -198,7 +240,8 @@ async function printChecksums(files, fn, writeLine, context) {
   for (const name of files) {
     let value;
     try {
-      value = await checksumInput(name, fn, context);
+      value = checksumInput(name, fn, context);
+      if (typeof value !== 'number') value = await value;
     } catch (err) {
       if (!(err instanceof InputError)) throw err;
       run.err(`hwcrc: ${err.message}\n`);
@@ -319,7 +362,8 @@ async function checkList(list, functions, options, context) {
         const name = shownName(line.name);
         let actual;
         try {
-          actual = await checksumInput(line.name, functions[line.algorithm || options.algorithm], context);
+          actual = checksumInput(line.name, functions[line.algorithm || options.algorithm], context);
+          if (typeof actual !== 'number') actual = await actual;
         } catch (err) {
           if (!(err instanceof InputError)) throw err;
           if (options.ignoreMissing && err.code === 'ENOENT') continue;
@@ -540,12 +584,15 @@ function usage(run, message) {
 // lines, and which terminal that is cannot be known from here. Standard
 // output on a terminal (the same one or another), a file or a device leaves
 // the bar on.
+// (node:tty, which loads the streams, is loaded only for a standard error
+// that is a character device.)
 function progressWanted(options, fds) {
   if (!options.progress || fds.stderr !== 2) return false;
-  const tty = require('node:tty');
-  if (!tty.isatty(2)) return false;
-  if (tty.isatty(fds.stdout)) return true;
   try {
+    if (process.platform !== 'win32' && !fs.fstatSync(2).isCharacterDevice()) return false;
+    const tty = require('node:tty');
+    if (!tty.isatty(2)) return false;
+    if (tty.isatty(fds.stdout)) return true;
     const stat = fs.fstatSync(fds.stdout);
     return !stat.isFIFO() && !stat.isSocket();
   } catch {

@@ -125,6 +125,9 @@ function parseLine(line, valueFormat) {
   return improper(reason);
 }
 
+const plainName = /^[^\s;\\][^\s\\]*$/;
+const SHORT_NAME = 4096;
+
 // A name that a list line could not hold; see lineWriter.
 class NameError extends Error {}
 
@@ -156,6 +159,9 @@ function listFormat({ windows = process.platform === 'win32' } = {}) {
       });
     // Gives the line with its newline, or throws a NameError.
     return (value, name) => {
+      // No blank, backslash, line end or leading ';': a line of any kind that
+      // no other kind can match, as short as any, and written as it is.
+      if (plainName.test(name) && name.length < SHORT_NAME) return `${make(value, name, false, false)}\n`;
       const escaped = mustEscape.test(name);
       let line = make(value, name, escaped, false);
       if (readsBack(line, value, name)) return `${line}\n`;
