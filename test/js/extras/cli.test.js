@@ -478,30 +478,51 @@ test('names that are not UTF-8 are read and printed by their bytes', skipUnless(
   assert.match(fs.readFileSync(path.join(dir, 'err'), 'utf8'), /bad\uFFFD\uFFFDname: No such file or directory \(the name is not UTF-8, /);
 });
 
-test('a signal while the progress bar shows leaves line wrapping on', { timeout: 60_000, ...skipUnless('posix') }, async (t) => {
+// The command on a terminal (`script`), reading a sparse file of minutes:
+// resolves once the bar shows, with the command's pid and its end.
+function onTerminalWithBar(dir, shell) {
+  const child = spawn('script', ['-qfec', `echo "pid=$$"; exec ${shell}`, '/dev/null'], { cwd: dir, stdio: ['pipe', 'pipe', 'pipe'] });
+  let shown = '';
+  let barShown;
+  const bar = new Promise((resolve) => (barShown = resolve));
+  child.stdout.on('data', (d) => {
+    shown += d;
+    const pid = /pid=(\d+)/.exec(shown);
+    if (pid && /MiB/.test(shown)) barShown(Number(pid[1]));
+  });
+  const end = new Promise((resolve) => child.on('close', (status) => resolve({ status, shown })));
+  end.then(() => barShown(null));
+  return { child, bar, end };
+}
+
+test('every signal that ends the command while the bar shows leaves line wrapping on', { timeout: 120_000, ...skipUnless('posix') }, async (t) => {
   requireTool('script');
   const dir = tempDir(t);
   const huge = path.join(dir, 'huge');
   fs.closeSync(fs.openSync(huge, 'w'));
   fs.truncateSync(huge, 64 * 1024 ** 3); // sparse: a read of minutes, no disk
-  const command = [process.execPath, bin, 'huge'].map(quote).join(' ');
-  const child = spawn('script', ['-qfec', command, '/dev/null'], { cwd: dir, stdio: ['pipe', 'pipe', 'pipe'] });
-  let shown = '';
-  let sent = false;
-  child.stdout.on('data', (d) => {
-    shown += d;
-    // Ctrl-C on the terminal, once the bar has turned wrapping off.
-    if (!sent && /MiB/.test(shown)) {
-      sent = true;
-      child.stdin.write('\x03');
-    }
-  });
-  const [status] = await new Promise((resolve) => child.on('close', (...end) => resolve(end)));
-  assert.ok(sent, `the bar showed: ${JSON.stringify(shown)}`);
-  assert.equal(status, 128 + 2, 'the command died of SIGINT');
-  const off = shown.lastIndexOf('\x1b[?7l');
-  assert.ok(off >= 0, 'the bar turned wrapping off');
-  assert.ok(shown.indexOf('\x1b[?7h', off) > off, `and it was turned on again: ${JSON.stringify(shown.slice(-60))}`);
+  const shell = [process.execPath, bin, 'huge'].map(quote).join(' ');
+  const signals = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGUSR2', 'SIGALRM', 'SIGVTALRM', 'SIGPROF', 'SIGXCPU', 'SIGXFSZ', 'SIGIO', 'SIGPWR', 'SIGSYS', 'SIGABRT'].filter(
+    (signal) => signal in os.constants.signals,
+  );
+  // A few at a time: each one reads as fast as it can until its signal.
+  for (let at = 0; at < signals.length; at += 4) {
+    await Promise.all(
+      signals.slice(at, at + 4).map(async (signal) => {
+        const { child, bar, end } = onTerminalWithBar(dir, shell);
+        const pid = await bar;
+        // Ctrl-C on the terminal for SIGINT, as a user sends it; kill for the others.
+        if (pid !== null && signal === 'SIGINT') child.stdin.write('\x03');
+        else if (pid !== null) process.kill(pid, signal);
+        const { status, shown } = await end;
+        assert.ok(pid !== null, `${signal}: the bar showed: ${JSON.stringify(shown.slice(-200))}`);
+        assert.equal(status, 128 + os.constants.signals[signal], `${signal}: the command died of it`);
+        const off = shown.lastIndexOf('\x1b[?7l');
+        assert.ok(off >= 0, `${signal}: the bar turned wrapping off`);
+        assert.ok(shown.indexOf('\x1b[?7h', off) > off, `${signal}: and it was turned on again: ${JSON.stringify(shown.slice(-60))}`);
+      }),
+    );
+  }
 });
 
 test('without a native binary: one line, and --help still answers', (t) => {
@@ -619,4 +640,21 @@ test('a progress bar on a terminal, for large inputs only', skipUnless('zlibCrc3
   const piped = run(['large'], { cwd: dir });
   assert.equal(piped.stdout, `${want}\n`);
   assert.equal(piped.stderr, '');
+
+  // Standard error on the terminal, standard output a pipe: whatever reads
+  // the pipe may write to the same terminal (here cat), and the bar would
+  // overwrite its lines, so there is none. Standard output in a file keeps it.
+  const shell = (redirect) => {
+    const command = `${[process.execPath, bin, 'large'].map(quote).join(' ')} ${redirect}`;
+    const result = spawnSync('script', ['-qfec', command, '/dev/null'], { cwd: dir, encoding: 'utf8', timeout: 60_000 });
+    assert.equal(result.status, 0, result.stdout + result.stderr);
+    return result.stdout;
+  };
+  const throughPipe = shell('| cat');
+  assert.doesNotMatch(throughPipe, /MiB/, 'no bar when standard output is a pipe');
+  assert.ok(!throughPipe.includes('\x1b[?7l'), 'and line wrapping left alone');
+  assert.equal(throughPipe.replace(/\r/g, ''), `${want}\n`);
+  assert.doesNotMatch(shell('| cat >/dev/null'), /MiB/, 'nor when the pipe goes elsewhere: which it is cannot be known');
+  assert.match(shell('> sums'), /\d+% \| \d+\/96 MiB/, 'a bar when standard output is a file');
+  assert.equal(fs.readFileSync(path.join(dir, 'sums'), 'utf8'), `${want}\n`);
 });
