@@ -525,12 +525,12 @@ test('every signal that ends the command while the bar shows leaves line wrappin
   }
 });
 
-test('without a native binary: one line, and --help still answers', (t) => {
-  // The package without build/ or prebuilds/, in a folder beside the
-  // node_modules that holds its dependencies, so that they resolve as they
-  // would for the package itself: the checkout's own, or the one an install
-  // put it in. (Links to them cannot be made everywhere: not across drives
-  // under Wine.)
+// A copy of the package (no build/, no prebuilds/; wasm/ if asked), in a
+// folder beside the node_modules that holds its dependencies, so that they
+// resolve as they would for the package itself: the checkout's own, or the
+// one an install put it in. (Links to them cannot be made everywhere: not
+// across drives under Wine.)
+function packageCopy(t, { wasm }) {
   let modules = null;
   for (let up = root; !modules; up = path.dirname(up)) {
     if (fs.existsSync(path.join(up, 'node_modules', 'commander', 'package.json'))) modules = path.join(up, 'node_modules');
@@ -538,21 +538,55 @@ test('without a native binary: one line, and --help still answers', (t) => {
   }
   const dir = fs.mkdtempSync(path.join(path.dirname(modules), '.hwcrc-lonely-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  for (const entry of ['index.js', 'package.json', 'lib', 'bin']) fs.cpSync(path.join(root, entry), path.join(dir, entry), { recursive: true });
+  const entries = ['index.js', 'package.json', 'lib', 'bin', ...(wasm ? ['wasm'] : [])];
+  for (const entry of entries) fs.cpSync(path.join(root, entry), path.join(dir, entry), { recursive: true });
   fs.writeFileSync(path.join(dir, 'f'), 'f');
-  const lonely = path.join(dir, 'bin/hwcrc.js');
-  // Nothing that names a binary elsewhere: the loader's variable, or the test's own choice.
-  // The native backend demanded: the WebAssembly fallback would serve otherwise.
-  const env = { ...process.env, HWCRC_BACKEND: 'native' };
-  delete env.HWCRC_BINARY;
-  delete env.HWCRC_ADDON;
-  const result = spawnSync(process.execPath, [lonely, 'f'], { cwd: dir, encoding: 'utf8', env });
-  assert.equal(result.status, 5, result.stderr);
-  assert.equal(result.stdout, '');
-  assert.match(result.stderr, /^hwcrc: [^\n]*no native binary[^\n]*\n$/);
-  const help = spawnSync(process.execPath, [lonely, '--help'], { cwd: dir, encoding: 'utf8', env });
-  assert.equal(help.status, 0, help.stderr);
-  assert.match(help.stdout, /Exit status/);
+  return { dir, bin: path.join(dir, 'bin/hwcrc.js'), modules };
+}
+
+test('any failure to load the package: one line with the reason, status 5, and --help still answers', (t) => {
+  assert.ok(fs.existsSync(path.join(root, 'wasm', 'integrity.json')), 'the WebAssembly build is made first (node scripts/build-wasm.js)');
+  const env = (vars) => {
+    // Nothing that names a binary elsewhere, but what the case sets.
+    const out = { ...process.env, ...vars };
+    for (const name of ['HWCRC_BINARY', 'HWCRC_ADDON', 'HWCRC_BACKEND']) if (!(name in vars)) delete out[name];
+    return out;
+  };
+  const damage = (dir) => {
+    for (const file of ['hwcrc.wasm', 'hwcrc.simd.wasm']) {
+      const bytes = fs.readFileSync(path.join(dir, 'wasm', file));
+      bytes[bytes.length >> 1] ^= 0xff;
+      fs.writeFileSync(path.join(dir, 'wasm', file), bytes);
+    }
+  };
+  // Another Node-API addon, which loads but is not this package's: a peer of
+  // the benchmarks, built by npm ci.
+  const { modules } = packageCopy(t, { wasm: false });
+  const otherAddon = path.join(modules, 'sse4_crc32', 'build', 'Release', 'crc32c.node');
+  assert.ok(fs.existsSync(otherAddon), `${otherAddon} is built by npm ci`);
+  // [what, wasm/ copied, change to the copy, variables, what the line says]
+  const cases = [
+    ['the native backend demanded, no binary', true, null, { HWCRC_BACKEND: 'native' }, /no native binary/],
+    ['HWCRC_BACKEND in the wrong case', true, null, { HWCRC_BACKEND: 'Native' }, /HWCRC_BACKEND/],
+    ['a damaged WebAssembly build, demanded', true, damage, { HWCRC_BACKEND: 'wasm' }, /damaged|WebAssembly/],
+    ['a damaged WebAssembly build and no binary', true, damage, {}, /damaged|WebAssembly/],
+    ['integrity.json holding null', true, (dir) => fs.writeFileSync(path.join(dir, 'wasm', 'integrity.json'), 'null'), { HWCRC_BACKEND: 'wasm' }, /./],
+    ['no binary and no WebAssembly build at all', false, null, {}, /WebAssembly|no native binary/],
+    ['HWCRC_BINARY naming another addon', true, null, { HWCRC_BACKEND: 'native', HWCRC_BINARY: otherAddon }, /not this package's|crc32/],
+  ];
+  for (const [what, wasm, change, vars, why] of cases) {
+    const copy = packageCopy(t, { wasm });
+    if (change) change(copy.dir);
+    const result = spawnSync(process.execPath, [copy.bin, 'f'], { cwd: copy.dir, encoding: 'utf8', env: env(vars) });
+    assert.equal(result.status, 5, `${what}: ${result.stderr}`);
+    assert.equal(result.stdout, '', what);
+    assert.match(result.stderr, /^hwcrc: [^\n]+\n$/, `${what}: one line`);
+    assert.match(result.stderr, why, what);
+    assertNoStack(result, what);
+    const help = spawnSync(process.execPath, [copy.bin, '--help'], { cwd: copy.dir, encoding: 'utf8', env: env(vars) });
+    assert.equal(help.status, 0, `${what}: --help: ${help.stderr}`);
+    assert.match(help.stdout, /Exit status/);
+  }
 });
 
 test('bad options and unreadable inputs: a message, an exit code, no stack trace', async (t) => {
