@@ -263,7 +263,7 @@ async function printChecksums(files, fn, writeLine, context) {
 
 // A check list, read as it is checked, in chunks of this size: memory stays
 // bounded whatever the list's length.
-const LIST_CHUNK_BYTES = 256 * 1024;
+const LIST_CHUNK_BYTES = 64 * 1024;
 
 // Splits the byte strings of a list's chunks into lines. Each call of `push`
 // gives the lines that the chunk completed; `end` gives the last one, if the
@@ -633,8 +633,10 @@ async function execute(args, run, fds) {
 
 // Runs the command with `argv` (the arguments after the program name) and
 // resolves to its exit status. `fds` are the descriptors to write to.
-async function main(argv, fds = { stdout: 1, stderr: 2 }) {
-  const { args, lossy } = argumentBytes(argv);
+// `bytes` says that the arguments are byte strings already (one character a
+// byte), as a caller that has the bytes of a name gives them.
+async function main(argv, fds = { stdout: 1, stderr: 2 }, { bytes = false } = {}) {
+  const { args, lossy } = bytes ? { args: argv, lossy: new Set() } : argumentBytes(argv);
   const run = new Run(new Output(fds.stdout, { buffered: true }), new Output(fds.stderr, { buffered: false }), lossy);
   try {
     await execute(args, run, fds);
