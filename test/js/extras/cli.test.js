@@ -8,7 +8,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { spawn, spawnSync } = require('node:child_process');
 const { setTimeout: sleep } = require('node:timers/promises');
-const { reference, Random, seed, skipUnless } = require('../reference');
+const { reference, Random, seed, lacks, skipUnless } = require('../reference');
 
 const root = path.resolve(__dirname, '../../..');
 const bin = path.join(root, 'bin/hwcrc.js');
@@ -561,9 +561,10 @@ test('any failure to load the package: one line with the reason, status 5, and -
   };
   // Another Node-API addon, which loads but is not this package's: a peer of
   // the benchmarks, built by npm ci.
+  // An installed package's tests have no dev dependencies to take it from.
   const { modules } = packageCopy(t, { wasm: false });
   const otherAddon = path.join(modules, 'sse4_crc32', 'build', 'Release', 'crc32c.node');
-  assert.ok(fs.existsSync(otherAddon), `${otherAddon} is built by npm ci`);
+  if (!lacks.checkout) assert.ok(fs.existsSync(otherAddon), `${otherAddon} is built by npm ci`);
   // [what, wasm/ copied, change to the copy, variables, what the line says]
   const cases = [
     ['the native backend demanded, no binary', true, null, { HWCRC_BACKEND: 'native' }, /no native binary/],
@@ -572,7 +573,7 @@ test('any failure to load the package: one line with the reason, status 5, and -
     ['a damaged WebAssembly build and no binary', true, damage, {}, /damaged|WebAssembly/],
     ['integrity.json holding null', true, (dir) => fs.writeFileSync(path.join(dir, 'wasm', 'integrity.json'), 'null'), { HWCRC_BACKEND: 'wasm' }, /./],
     ['no binary and no WebAssembly build at all', false, null, {}, /WebAssembly|no native binary/],
-    ['HWCRC_BINARY naming another addon', true, null, { HWCRC_BACKEND: 'native', HWCRC_BINARY: otherAddon }, /not this package's|crc32/],
+    ...(lacks.checkout ? [] : [['HWCRC_BINARY naming another addon', true, null, { HWCRC_BACKEND: 'native', HWCRC_BINARY: otherAddon }, /not this package's|crc32/]]),
   ];
   for (const [what, wasm, change, vars, why] of cases) {
     const copy = packageCopy(t, { wasm });
