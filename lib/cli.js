@@ -7,7 +7,6 @@
 //
 // Names, list lines and messages are byte strings (one character a byte), so
 // that a name that is not UTF-8 is read and printed by its bytes.
-
 //
 // A run loads only what it needs before its first read: the option parser
 // (commander) only for help, the version and bad options, the progress bar
