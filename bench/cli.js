@@ -1,14 +1,23 @@
 #!/usr/bin/env node
 'use strict';
-// npm run bench:cli [-- --files 120000] [-- --runs 5]
+// npm run bench:cli [-- --runs 7]
 //
-// The command as whole processes, two figures:
-// - its fixed cost: `hwcrc EMPTY` beside `node -e 0`, run in turn, the ratio
-//   taken pair by pair (start-up and set-up included, no work to speak of);
-// - how it scales: `hwcrc -c LIST` over 10,000 small files and over --files
-//   of them (120,000 by default). Linear time gives a ratio near the ratio of
-//   the counts (12); the run fails if it is more than 15.
-// Each figure is the median of --runs.
+// The command as whole processes, each figure a ratio against a peer run in
+// turn with it (A B A B ...), the median of the pairs' ratios, each marked
+// met or short against its target:
+// - an empty file, beside `node -e 0` (start-up and set-up: what the command
+//   loads before its first read), at most 1.2x;
+// - 20,000 small files named on the command line, beside `rhash --crc32` and
+//   `rhash --crc32c` over the same names, at most 1.0x;
+// - the cost of a name, 200,000 names (the same files ten times over) beside
+//   20,000, with the fixed cost (the empty file) taken out: linear time gives
+//   1.0, and up to 1.25 counts as linear;
+// - `-c` over a list of 200,000 lines beside one of 20,000, the same way;
+// - one cached file of 1 GiB, beside `cksum`, at most 1.25x.
+// Beside the small files, a bare Node.js loop over the same names shows the
+// floor that start-up and Node's file calls set, with no target.
+// The CPU is printed first (/proc/cpuinfo). A peer that is not installed
+// leaves its line out, saying so.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -19,72 +28,126 @@ const option = (name, fallback) => {
   const at = process.argv.indexOf(name);
   return at > 0 ? Number(process.argv[at + 1]) : fallback;
 };
-const manyFiles = option('--files', 120_000);
-const fewFiles = 10_000;
-const runs = option('--runs', 5);
+const runs = option('--runs', 7);
+const FILES = 20_000;
+const MANY = 200_000;
 
-function seconds(command, args, opts = {}) {
+function cpu() {
+  try {
+    const info = fs.readFileSync('/proc/cpuinfo', 'utf8');
+    const field = (name) => new RegExp(`^${name}\\s*: (.*)$`, 'm').exec(info)?.[1];
+    return `${field('model name') ?? os.cpus()[0]?.model}, cpu family ${field('cpu family') ?? '?'}, model ${field('model') ?? '?'}, ${os.cpus().length} cores`;
+  } catch {
+    return `${os.cpus()[0]?.model ?? 'unknown'} (${process.platform} ${process.arch})`;
+  }
+}
+
+const have = (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
+
+// Seconds that one run of [command, ...args] takes, its output thrown away.
+function seconds([command, ...args], cwd) {
   const start = process.hrtime.bigint();
-  const result = spawnSync(command, args, { stdio: ['ignore', 'ignore', 'pipe'], ...opts });
+  const result = spawnSync(command, args, { cwd, stdio: ['ignore', 'ignore', 'pipe'], maxBuffer: 1 << 26 });
   const elapsed = Number(process.hrtime.bigint() - start) / 1e9;
-  if (result.status !== 0) throw new Error(`${command} ${args.join(' ')}: status ${result.status}: ${result.stderr}`);
+  if (result.status !== 0) throw new Error(`${command} ${args.slice(0, 4).join(' ')} ...: status ${result.status}: ${result.stderr}`);
   return elapsed;
 }
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+// A and B in turn, after one run of each to warm the caches: the medians of
+// each and of the pairs' ratios.
+function pair(a, b, cwd, count = runs) {
+  seconds(a, cwd);
+  seconds(b, cwd);
+  const as = [];
+  const bs = [];
+  const ratios = [];
+  for (let i = 0; i < count; i++) {
+    as.push(seconds(a, cwd));
+    bs.push(seconds(b, cwd));
+    ratios.push(as[i] / bs[i]);
+  }
+  return { a: median(as), b: median(bs), ratio: median(ratios), as, bs };
+}
+
+const ms = (s) => `${(s * 1000).toFixed(1)} ms`;
+const verdict = (ratio, target) => `${ratio.toFixed(2)}x (target <= ${target}: ${ratio <= target ? 'met' : 'short'})`;
+
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-bench-cli-'));
 try {
-  const empty = path.join(dir, 'empty');
-  fs.writeFileSync(empty, '');
-  seconds(process.execPath, [bin, empty]); // warm the file cache
-  const ratios = [];
-  const own = [];
-  const node = [];
-  for (let i = 0; i < Math.max(runs, 11); i++) {
-    const a = seconds(process.execPath, [bin, empty]);
-    const b = seconds(process.execPath, ['-e', '0']);
-    own.push(a);
-    node.push(b);
-    ratios.push(a / b);
+  console.log(`CPU: ${cpu()}; Node.js ${process.version}; median of ${runs} pairs unless said`);
+  const node = process.execPath;
+
+  fs.writeFileSync(path.join(dir, 'empty'), '');
+  const fixed = pair([node, bin, 'empty'], [node, '-e', '0'], dir, Math.max(runs, 15));
+  console.log(`empty file: hwcrc ${ms(fixed.a)}, node -e 0 ${ms(fixed.b)}: ${verdict(fixed.ratio, 1.2)}`);
+
+  // Small files of different lengths in 100 folders, named briefly so that
+  // 200,000 names fit on one command line (with the stack limit raised).
+  const names = [];
+  for (let i = 0; i < FILES; i++) {
+    const sub = String(i % 100);
+    if (i < 100) fs.mkdirSync(path.join(dir, sub));
+    const name = `${sub}/f${i}`;
+    fs.writeFileSync(path.join(dir, name), `file ${i}\n`.repeat(1 + (i % 7)));
+    names.push(name);
   }
+  if (have('rhash')) {
+    for (const algorithm of ['crc32', 'crc32c']) {
+      const r = pair([node, bin, '-a', algorithm, ...names], ['rhash', `--${algorithm}`, ...names], dir);
+      console.log(`${FILES} files, ${algorithm}: hwcrc ${ms(r.a)}, rhash --${algorithm} ${ms(r.b)}: ${verdict(r.ratio, 1.0)}`);
+    }
+    // What Node.js itself costs here: a bare loop of open, read to the end
+    // and close over the same names, with the package's checksum, no output.
+    const loop = `const fs = require('node:fs'); const { crc32c } = require(${JSON.stringify(path.resolve(__dirname, '..'))});
+      const b = Buffer.allocUnsafe(1 << 17);
+      for (const n of process.argv.slice(1)) { const fd = fs.openSync(n, 'r'); let s = 0, k;
+        while ((k = fs.readSync(fd, b, 0, b.length, null)) > 0) s = crc32c(b.subarray(0, k), s); fs.closeSync(fd); }`;
+    const floor = pair([node, '-e', loop, '--', ...names], ['rhash', '--crc32c', ...names], dir);
+    console.log(`${FILES} files, a bare Node.js loop (the floor, no target): ${ms(floor.a)}, rhash --crc32c ${ms(floor.b)}: ${floor.ratio.toFixed(2)}x`);
+  } else {
+    console.log(`${FILES} files: rhash is not installed; no figure`);
+  }
+
+  // One command line of N names through xargs, under a stack limit that
+  // lets it hold them.
+  const many = (count, listName) => {
+    const file = path.join(dir, listName);
+    fs.writeFileSync(file, Array.from({ length: count }, (_, i) => names[i % FILES]).join('\n'));
+    const quoted = [node, bin].map((s) => `'${s.replace(/'/g, "'\\''")}'`).join(' ');
+    return ['sh', '-c', `ulimit -s unlimited 2>/dev/null || ulimit -s 65536; exec xargs -x -s 6000000 -d '\\n' -a '${file}' ${quoted}`];
+  };
+  const names200k = pair(many(MANY, 'many.names'), many(FILES, 'few.names'), dir, Math.max(3, Math.ceil(runs / 2)));
+  const nameCost = (t, n) => ((t - fixed.a) / n) * 1e6;
+  const nameRatio = nameCost(names200k.a, MANY) / nameCost(names200k.b, FILES);
   console.log(
-    `fixed cost: hwcrc EMPTY ${(median(own) * 1000).toFixed(1)} ms, node -e 0 ${(median(node) * 1000).toFixed(1)} ms,` +
-      ` ratio ${median(ratios).toFixed(2)} (median of ${ratios.length} pairs; must stay under 1.5)`,
+    `cost of a name: ${nameCost(names200k.b, FILES).toFixed(2)} us over ${FILES} names (${ms(names200k.b)}),` +
+      ` ${nameCost(names200k.a, MANY).toFixed(2)} us over ${MANY} (${ms(names200k.a)}): ${verdict(nameRatio, 1.25)}`,
   );
 
-  // Small files of different lengths, in a few directories, and two lists.
-  const files = path.join(dir, 'files');
-  const lines = [];
-  for (let i = 0; i < manyFiles; i++) {
-    const sub = path.join(files, String(i % 100));
-    if (i < 100) fs.mkdirSync(sub, { recursive: true });
-    const name = path.join(sub, `f${i}`);
-    fs.writeFileSync(name, `file ${i}\n`.repeat(1 + (i % 7)));
-    lines.push(name);
-  }
-  const listAll = path.join(dir, 'all.list');
-  const listFew = path.join(dir, 'few.list');
-  // The list of all files is made by the command itself, from a list of names.
-  const made = spawnSync('sh', ['-c', `xargs -d '\\n' ${JSON.stringify(process.execPath)} ${JSON.stringify(bin)} > ${JSON.stringify(listAll)}`], {
-    input: lines.join('\n'),
-    maxBuffer: 1 << 30,
-  });
+  // Lists of 20,000 and 200,000 lines, written by the command itself.
+  const made = spawnSync(node, [bin, ...names], { cwd: dir, maxBuffer: 1 << 28 });
   if (made.status !== 0) throw new Error(String(made.stderr));
-  const all = fs.readFileSync(listAll, 'utf8').split('\n');
-  fs.writeFileSync(listFew, `${all.slice(0, fewFiles).join('\n')}\n`);
-  const few = [];
-  const many = [];
-  for (let i = 0; i < runs; i++) {
-    few.push(seconds(process.execPath, [bin, '-c', '--quiet', listFew]));
-    many.push(seconds(process.execPath, [bin, '-c', '--quiet', listAll]));
+  const lines = made.stdout.toString('latin1').trimEnd().split('\n');
+  fs.writeFileSync(path.join(dir, 'few.list'), `${lines.join('\n')}\n`);
+  fs.writeFileSync(path.join(dir, 'many.list'), `${Array.from({ length: MANY }, (_, i) => lines[i % FILES]).join('\n')}\n`);
+  const lists = pair([node, bin, '-c', '--quiet', 'many.list'], [node, bin, '-c', '--quiet', 'few.list'], dir, Math.max(3, Math.ceil(runs / 2)));
+  const lineCost = (lists.a - fixed.a) / MANY / ((lists.b - fixed.a) / FILES);
+  console.log(`-c, cost of a line: ${MANY} lines ${ms(lists.a)}, ${FILES} lines ${ms(lists.b)}: ${verdict(lineCost, 1.25)}`);
+
+  // 1 GiB of a random MiB over and over, read once so that it is cached.
+  const big = path.join(dir, 'big');
+  const mib = require('node:crypto').randomBytes(1 << 20);
+  const fd = fs.openSync(big, 'w');
+  for (let i = 0; i < 1024; i++) fs.writeSync(fd, mib);
+  fs.closeSync(fd);
+  if (have('cksum')) {
+    const r = pair([node, bin, 'big'], ['cksum', 'big'], dir);
+    console.log(`1 GiB cached file: hwcrc ${ms(r.a)}, cksum ${ms(r.b)}: ${verdict(r.ratio, 1.25)}`);
+  } else {
+    console.log('1 GiB cached file: cksum is not installed; no figure');
   }
-  const ratio = median(many) / median(few);
-  console.log(
-    `scale: -c over ${fewFiles} files ${median(few).toFixed(3)} s, over ${manyFiles} files ${median(many).toFixed(3)} s,` +
-      ` ratio ${ratio.toFixed(2)} for ${(manyFiles / fewFiles).toFixed(0)}x the files (median of ${runs}; must be at most 15)`,
-  );
-  if (manyFiles === 120_000 && ratio > 15) process.exitCode = 1;
 } finally {
   fs.rmSync(dir, { recursive: true, force: true });
 }

@@ -17,7 +17,8 @@ function processArguments() {
   }
 }
 
-const utf8Bytes = (text) => Buffer.from(text, 'utf8').toString('latin1');
+// Printable ASCII, most arguments, is its own bytes.
+const utf8Bytes = (text) => (/[^ -~]/.test(text) ? Buffer.from(text, 'utf8').toString('latin1') : text);
 
 // `args` are the arguments that follow the script. Gives { args, lossy },
 // `args` as byte strings and `lossy` the set of those whose bytes were lost.

@@ -7,12 +7,14 @@
 //
 // Names, list lines and messages are byte strings (one character a byte), so
 // that a name that is not UTF-8 is read and printed by its bytes.
+//
+// A run loads only what it needs before its first read: the option parser
+// (commander) only for help, the version and bad options, the progress bar
+// only when it is drawn. Start-up is most of the time of a small run.
 
 const fs = require('node:fs');
-const { Command, Option, CommanderError } = require('commander');
-const { VALUE_FORMATS, lineWriter, parseLine, shownName } = require('./list-format.js');
+const { VALUE_FORMATS, LINE_LIMIT, NameError, lineWriter, parseLine, shownName } = require('./list-format.js');
 const { Output, WriteError } = require('./output.js');
-const { Progress } = require('./progress.js');
 const { argumentBytes } = require('./argv-bytes.js');
 
 const EXIT_OK = 0;
@@ -20,14 +22,19 @@ const EXIT_MISMATCH = 1; // --check: a checksum differs, a list has no usable li
 const EXIT_USAGE = 2; // bad option or argument
 const EXIT_UNREADABLE = 3; // a file could not be opened or read
 const EXIT_WRITE = 4; // the output could not be written
-const EXIT_NO_BINARY = 5; // no native binary for this platform
+const EXIT_NO_BACKEND = 5; // the package did not load: no native binary, a damaged WebAssembly build, ...
+const EXIT_NO_BINARY = EXIT_NO_BACKEND;
 
 // One read buffer for the whole run: a fresh one for each of many small
 // files keeps the collector busy with megabytes that are used once. Blocking
 // reads were measured faster here than the thread pool's asynchronous ones,
 // which pay a round trip per chunk; the loop yields to the event loop between
 // chunks of a large input, so that signals and the progress bar are served.
-const CHUNK_BYTES = 1 << 20;
+// A read of 128 KiB stays in the core's own cache for the checksum after it
+// (1 MiB measured 15 % slower on a cached file), and the event loop gets its
+// turn after every eight.
+const CHUNK_BYTES = 128 << 10;
+const CHUNKS_A_TURN = 8;
 let sharedBuffer = null;
 const readBuffer = () => (sharedBuffer ??= Buffer.allocUnsafeSlow(CHUNK_BYTES));
 
@@ -115,7 +122,7 @@ class Run {
 // caller can go on another way.
 async function readFd(fd, consume, bar, beforeLongRead) {
   const buffer = readBuffer();
-  for (;;) {
+  for (let full = 0; ; ) {
     let bytesRead;
     try {
       bytesRead = fs.readSync(fd, buffer, 0, CHUNK_BYTES, null);
@@ -126,7 +133,7 @@ async function readFd(fd, consume, bar, beforeLongRead) {
     if (bytesRead === 0) return false;
     consume(bytesRead === CHUNK_BYTES ? buffer : buffer.subarray(0, bytesRead));
     bar.tick(bytesRead);
-    if (bytesRead === CHUNK_BYTES) {
+    if (bytesRead === CHUNK_BYTES && ++full % CHUNKS_A_TURN === 0) {
       beforeLongRead();
       await new Promise(setImmediate);
     }
@@ -150,12 +157,51 @@ async function readStdin(consume, context) {
   }
 }
 
-async function readInput(name, consume, context) {
+// A name as fs takes it: the string itself where it is printable ASCII (its
+// bytes are its characters), its bytes otherwise.
+const fsName = (name) => (/[^ -~]/.test(name) ? Buffer.from(name, 'latin1') : name);
+
+function inputError(name, err, context) {
+  if (!isSystemError(err)) return err;
+  const lost = err.code === 'ENOENT' && context.run.lossy.has(name);
+  return new InputError(name, err, lost ? ' (the name is not UTF-8, and Node.js gets it only as text here)' : '');
+}
+
+// Checksums `fd` from where it is, with the shared buffer. A read that fills
+// the buffer is a large input: the rest is read after the event loop has had
+// its turn, and a promise is given. Most files end sooner, without one.
+function checksumFd(fd, fn, state, bar, beforeLongRead) {
+  const buffer = readBuffer();
+  for (let full = 0; ; ) {
+    const bytesRead = fs.readSync(fd, buffer, 0, CHUNK_BYTES, null);
+    if (bytesRead === 0) return state;
+    state = fn(bytesRead === CHUNK_BYTES ? buffer : buffer.subarray(0, bytesRead), state);
+    bar.tick(bytesRead);
+    if (bytesRead === CHUNK_BYTES && ++full === CHUNKS_A_TURN) {
+      beforeLongRead();
+      return new Promise(setImmediate).then(() => checksumFd(fd, fn, state, bar, beforeLongRead));
+    }
+  }
+}
+
+const NO_BAR = { tick() {}, stop() {} };
+
+// The checksum of a file or of standard input ('-'): a number, or a promise
+// of one for a large input. Throws (or rejects with) an InputError.
+function checksumInput(name, fn, context) {
+  if (name === '-') {
+    let state = 0;
+    return readStdin((chunk) => (state = fn(chunk, state)), context).then(
+      () => state,
+      (err) => Promise.reject(inputError(name, err, context)),
+    );
+  }
+  let fd;
+  let bar = NO_BAR;
+  let pending = null;
   try {
-    if (name === '-') return await readStdin(consume, context);
-    const fd = fs.openSync(Buffer.from(name, 'latin1'), 'r');
+    fd = fs.openSync(fsName(name), 'r');
     try {
-      let bar = { tick() {}, stop() {} };
       // Only the bar needs the size; a directory fails the read by itself.
       if (context.progress.enabled) {
         const stat = fs.fstatSync(fd);
@@ -164,25 +210,32 @@ async function readInput(name, consume, context) {
           bar = context.progress.start(stat.size, shown, context.beforeLongRead);
         }
       }
-      try {
-        await readFd(fd, consume, bar, context.beforeLongRead);
-      } finally {
-        bar.stop();
-      }
+      const result = checksumFd(fd, fn, 0, bar, context.beforeLongRead);
+      if (typeof result === 'number') return result;
+      pending = result;
     } finally {
-      fs.closeSync(fd);
+      if (pending === null) {
+        bar.stop();
+        fs.closeSync(fd);
+      }
     }
   } catch (err) {
-    if (!isSystemError(err)) throw err;
-    const lost = err.code === 'ENOENT' && context.run.lossy.has(name);
-    throw new InputError(name, err, lost ? ' (the name is not UTF-8, and Node.js gets it only as text here)' : '');
+    throw inputError(name, err, context);
   }
-}
-
-async function checksumInput(name, fn, context) {
-  let state = 0;
-  await readInput(name, (chunk) => (state = fn(chunk, state)), context);
-  return state;
+  const done = () => {
+    bar.stop();
+    fs.closeSync(fd);
+  };
+  return pending.then(
+    (state) => {
+      done();
+      return state;
+    },
+    (err) => {
+      done();
+      return Promise.reject(inputError(name, err, context));
+    },
+  );
 }
 
 async function printChecksums(files, fn, writeLine, context) {
@@ -190,27 +243,95 @@ async function printChecksums(files, fn, writeLine, context) {
   for (const name of files) {
     let value;
     try {
-      value = await checksumInput(name, fn, context);
+      value = checksumInput(name, fn, context);
+      if (typeof value !== 'number') value = await value;
     } catch (err) {
       if (!(err instanceof InputError)) throw err;
       run.err(`hwcrc: ${err.message}\n`);
       run.fail(EXIT_UNREADABLE);
       continue;
     }
-    run.out(writeLine(value, name));
+    let line;
+    try {
+      line = writeLine(value, name);
+    } catch (err) {
+      if (!(err instanceof NameError)) throw err;
+      run.err(`hwcrc: ${err.message}\n`);
+      run.fail(EXIT_USAGE);
+      continue;
+    }
+    run.out(line);
   }
 }
 
-async function readList(list, context) {
+// A check list, read as it is checked, in chunks of this size: memory stays
+// bounded whatever the list's length.
+const LIST_CHUNK_BYTES = 64 * 1024;
+
+// Splits the byte strings of a list's chunks into lines. Each call of `push`
+// gives the lines that the chunk completed; `end` gives the last one, if the
+// list does not end in a newline. A line longer than LINE_LIMIT is given as
+// null, and its bytes are dropped as they come.
+function lineSplitter() {
+  let carry = '';
+  let skipping = false;
+  return {
+    push(chunk) {
+      const text = carry === '' ? chunk : carry + chunk;
+      const lines = [];
+      let start = 0;
+      for (let nl = text.indexOf('\n'); nl >= 0; nl = text.indexOf('\n', start)) {
+        lines.push(skipping ? null : text.slice(start, nl));
+        skipping = false;
+        start = nl + 1;
+      }
+      carry = skipping ? '' : text.slice(start);
+      if (carry.length > LINE_LIMIT) {
+        skipping = true;
+        carry = '';
+      }
+      return lines;
+    },
+    end() {
+      if (skipping) return [null];
+      return carry === '' ? [] : [carry];
+    },
+  };
+}
+
+// The lines of a list, in batches (arrays of byte strings, null for a line
+// over LINE_LIMIT). A failure to open or read it is an InputError.
+async function* listLines(list, context) {
+  const splitter = lineSplitter();
+  const buffer = Buffer.allocUnsafe(LIST_CHUNK_BYTES);
+  let fd = -1;
   try {
-    if (list !== '-') return fs.readFileSync(Buffer.from(list, 'latin1'), 'latin1');
-    const chunks = [];
-    await readInput('-', (chunk) => chunks.push(Buffer.from(chunk)), context);
-    return Buffer.concat(chunks).toString('latin1');
+    if (list === '-') {
+      // Lines printed so far show before the command waits for its input.
+      context.run.stdout.flush();
+      fd = 0;
+    } else {
+      fd = fs.openSync(fsName(list), 'r');
+    }
+    for (;;) {
+      let bytesRead;
+      try {
+        bytesRead = fs.readSync(fd, buffer, 0, LIST_CHUNK_BYTES, null);
+      } catch (err) {
+        // Standard input that a parent made non-blocking: read it as a stream.
+        if (err.code !== 'EAGAIN' || fd !== 0) throw err;
+        for await (const chunk of process.stdin) yield splitter.push(chunk.toString('latin1'));
+        break;
+      }
+      if (bytesRead === 0) break;
+      yield splitter.push(buffer.toString('latin1', 0, bytesRead));
+    }
+    yield splitter.end();
   } catch (err) {
-    if (err instanceof InputError) throw err;
-    if (isSystemError(err)) throw new InputError(list, err);
-    throw err;
+    if (!isSystemError(err)) throw err;
+    throw new InputError(list, err);
+  } finally {
+    if (fd > 0) fs.closeSync(fd);
   }
 }
 
@@ -222,53 +343,55 @@ async function checkList(list, functions, options, context) {
   const { run } = context;
   const valueFormat = VALUE_FORMATS[options.format === 'sfv' ? 'hex' : options.format];
   const quiet = options.quiet || options.status;
-  let text;
-  try {
-    text = await readList(list, context);
-  } catch (err) {
-    if (!(err instanceof InputError)) throw err;
-    run.err(`hwcrc: ${err.message}\n`);
-    run.fail(EXIT_UNREADABLE);
-    return;
-  }
-  const lines = text.split('\n');
-  if (lines[lines.length - 1] === '') lines.pop();
+  let number = 0;
   let entries = 0;
   let improper = 0;
   let mismatched = 0;
   let unreadable = 0;
   let verified = 0;
-  for (let i = 0; i < lines.length; i++) {
-    const line = parseLine(lines[i], valueFormat);
-    if (line.kind === 'comment') continue;
-    if (line.kind === 'improper') {
-      improper++;
-      if (options.warn) run.err(`hwcrc: ${shownName(list)}: ${i + 1}: improperly formatted checksum line: ${line.reason}\n`);
-      if (options.strict) run.fail(EXIT_MISMATCH);
-      continue;
+  try {
+    for await (const batch of listLines(list, context)) {
+      for (const text of batch) {
+        number++;
+        const line = text === null ? { kind: 'improper', reason: `longer than ${LINE_LIMIT} bytes` } : parseLine(text, valueFormat);
+        if (line.kind === 'comment') continue;
+        if (line.kind === 'improper') {
+          improper++;
+          if (options.warn) run.err(`hwcrc: ${shownName(list)}: ${number}: improperly formatted checksum line: ${line.reason}\n`);
+          if (options.strict) run.fail(EXIT_MISMATCH);
+          continue;
+        }
+        entries++;
+        const name = shownName(line.name);
+        let actual;
+        try {
+          actual = checksumInput(line.name, functions[line.algorithm || options.algorithm], context);
+          if (typeof actual !== 'number') actual = await actual;
+        } catch (err) {
+          if (!(err instanceof InputError)) throw err;
+          if (options.ignoreMissing && err.code === 'ENOENT') continue;
+          unreadable++;
+          run.fail(EXIT_UNREADABLE);
+          run.err(`hwcrc: ${err.message}\n`);
+          if (!options.status) run.out(`${name}: FAILED open or read\n`);
+          continue;
+        }
+        verified++;
+        if (actual === line.expected) {
+          if (!quiet) run.out(`${name}: OK\n`);
+        } else {
+          mismatched++;
+          run.fail(EXIT_MISMATCH);
+          if (!options.status) run.out(`${name}: FAILED\n`);
+        }
+      }
     }
-    entries++;
-    const name = shownName(line.name);
-    let actual;
-    try {
-      actual = await checksumInput(line.name, functions[line.algorithm || options.algorithm], context);
-    } catch (err) {
-      if (!(err instanceof InputError)) throw err;
-      if (options.ignoreMissing && err.code === 'ENOENT') continue;
-      unreadable++;
-      run.fail(EXIT_UNREADABLE);
-      run.err(`hwcrc: ${err.message}\n`);
-      if (!options.status) run.out(`${name}: FAILED open or read\n`);
-      continue;
-    }
-    verified++;
-    if (actual === line.expected) {
-      if (!quiet) run.out(`${name}: OK\n`);
-    } else {
-      mismatched++;
-      run.fail(EXIT_MISMATCH);
-      if (!options.status) run.out(`${name}: FAILED\n`);
-    }
+  } catch (err) {
+    // The list itself could not be opened or read: nothing more of it is told.
+    if (!(err instanceof InputError)) throw err;
+    run.err(`hwcrc: ${err.message}\n`);
+    run.fail(EXIT_UNREADABLE);
+    return;
   }
   if (entries === 0) {
     run.err(`hwcrc: ${shownName(list)}: no properly formatted checksum lines found\n`);
@@ -283,7 +406,10 @@ async function checkList(list, functions, options, context) {
   if (verified === 0 && unreadable === 0) run.err(`hwcrc: ${shownName(list)}: no file was verified\n`);
 }
 
+// The options as commander reads them, for help, the version and every
+// argument that quickParse leaves to it.
 function buildProgram(run) {
+  const { Command, Option } = require('commander');
   const version = require('../package.json').version;
   return new Command('hwcrc')
     .description('Print or check CRC-32 and CRC-32C checksums. With no FILE, or when FILE is -, read standard input.')
@@ -313,8 +439,9 @@ A progress bar shows on standard error, when it is a terminal, for inputs of
 
 Exit status: 0 on success, 1 if --check found a mismatch or no checksum line
 (or, with --strict, an improperly formatted one), 2 for a bad option, 3 if a
-file could not be read, 4 if the output could not be written, 5 if this
-platform has no native binary.
+file could not be read, 4 if the output could not be written, 5 if the
+checksums could not be loaded (no native binary for this platform and no
+usable WebAssembly build, or a bad HWCRC_BACKEND; the message says why).
 `,
     )
     .showHelpAfterError("(run 'hwcrc --help' for usage)")
@@ -326,19 +453,127 @@ platform has no native binary.
     });
 }
 
-// The checksum functions, loaded only once they are needed, so that --help
-// answers on an install without a binary.
-function loadFunctions(run) {
+// The options of every ordinary run, read in one pass over the arguments
+// with commander's rules (the last of a repeated option counts, short flags
+// combine as in -cw, a value follows its option or is joined to it as in
+// -acrc32c and --algorithm=crc32c, and everything after -- is a FILE).
+// Gives { options, files }, or null for anything else (help, the version, a
+// bad or unknown option, a missing value), which commander then reads from
+// the same arguments, to print what it prints.
+const LONG_OPTIONS = new Map([
+  ['--algorithm', 'algorithm'],
+  ['--format', 'format'],
+  ['--tag', 'tag'],
+  ['--check', 'check'],
+  ['--no-progress', 'progress'],
+  ['--ignore-missing', 'ignoreMissing'],
+  ['--quiet', 'quiet'],
+  ['--status', 'status'],
+  ['--strict', 'strict'],
+  ['--warn', 'warn'],
+]);
+const SHORT_OPTIONS = new Map([
+  ['a', 'algorithm'],
+  ['f', 'format'],
+  ['c', 'check'],
+  ['w', 'warn'],
+]);
+const CHOICES = new Map([
+  ['algorithm', ALGORITHMS],
+  ['format', FORMATS],
+]);
+
+function quickParse(args) {
+  const options = { algorithm: 'crc32', format: 'hex', progress: true };
+  const files = [];
+  const flag = (key) => (options[key] = key !== 'progress');
+  for (let i = 0; i < args.length; i++) {
+    const arg = args[i];
+    if (arg.length < 2 || arg[0] !== '-') {
+      files.push(arg);
+      continue;
+    }
+    if (arg === '--') {
+      for (i++; i < args.length; i++) files.push(args[i]);
+      break;
+    }
+    if (arg[1] === '-') {
+      const eq = arg.indexOf('=');
+      const key = LONG_OPTIONS.get(eq < 0 ? arg : arg.slice(0, eq));
+      if (key === undefined) return null;
+      const choices = CHOICES.get(key);
+      if (choices === undefined) {
+        if (eq >= 0) return null;
+        flag(key);
+        continue;
+      }
+      const value = eq >= 0 ? arg.slice(eq + 1) : args[++i];
+      if (!choices.includes(value)) return null;
+      options[key] = value;
+      continue;
+    }
+    for (let k = 1; k < arg.length; k++) {
+      const key = SHORT_OPTIONS.get(arg[k]);
+      if (key === undefined) return null;
+      const choices = CHOICES.get(key);
+      if (choices === undefined) {
+        flag(key);
+        continue;
+      }
+      const value = k + 1 < arg.length ? arg.slice(k + 1) : args[++i];
+      if (!choices.includes(value)) return null;
+      options[key] = value;
+      break;
+    }
+  }
+  return { options, files };
+}
+
+// The options through commander, or null when it has answered (help, the
+// version) or refused them.
+function commanderParse(args, run) {
+  const program = buildProgram(run);
   try {
-    const native = require('../index.js');
-    return { crc32: native.crc32, crc32c: native.crc32c };
+    program.parse(args, { from: 'user' });
   } catch (err) {
-    if (!err || err.code !== 'HWCRC_NO_BINARY') throw err;
-    const message = String(err.message).replace(/^hwcrc: /, '').replace(/\s*\n\s*/g, ' ');
-    run.err(`hwcrc: ${Buffer.from(message, 'utf8').toString('latin1')}\n`);
-    run.fail(EXIT_NO_BINARY);
+    if (err === null || typeof err !== 'object' || typeof err.exitCode !== 'number' || typeof err.code !== 'string') throw err;
+    if (!err.code.startsWith('commander.')) throw err;
+    if (err.exitCode !== 0) run.fail(EXIT_USAGE);
     return null;
   }
+  return { options: program.opts(), files: program.args };
+}
+
+// Why the package entry did not load, as one line of bytes. Whatever it
+// threw: an Error of the loader's with its code, any other Error, or a value.
+function loadFailure(err) {
+  let message;
+  try {
+    const text = err !== null && typeof err === 'object' && typeof err.message === 'string' ? err.message : String(err);
+    const coded = err !== null && typeof err === 'object' && typeof err.code === 'string' && err.code.startsWith('HWCRC_');
+    message = text.replace(/^hwcrc: /, '').replace(/\s*\n\s*/g, ' ').trim();
+    if (!coded) message = `the package failed to load${message ? `: ${message}` : ''}`;
+  } catch {
+    message = 'the package failed to load';
+  }
+  return Buffer.from(message, 'utf8').toString('latin1');
+}
+
+// The checksum functions, loaded only once they are needed, so that --help
+// answers on an install without a backend. Any failure to load them ends the
+// run with one line, the loader's reason, and status 5.
+function loadFunctions(run) {
+  let failure;
+  try {
+    const { crc32, crc32c } = require('../index.js');
+    if (typeof crc32 === 'function' && typeof crc32c === 'function') return { crc32, crc32c };
+    failure = "the package failed to load: the module loaded is not this package's (it has no crc32 and crc32c functions)";
+  } catch (err) {
+    failure = loadFailure(err);
+  }
+  run.err(`hwcrc: ${failure}\n`);
+  run.fail(EXIT_NO_BACKEND);
+  return null;
 }
 
 function usage(run, message) {
@@ -346,16 +581,34 @@ function usage(run, message) {
   run.fail(EXIT_USAGE);
 }
 
-async function execute(args, run) {
-  const program = buildProgram(run);
+// The bar is drawn on standard error when that is a terminal, unless standard
+// output is a pipe or a socket: whatever reads it may write to the same
+// terminal (`hwcrc FILE | tee SUMS`), where the bar would overwrite its
+// lines, and which terminal that is cannot be known from here. Standard
+// output on a terminal (the same one or another), a file or a device leaves
+// the bar on.
+// (node:tty, which loads the streams, is loaded only for a standard error
+// that is a character device.)
+function progressWanted(options, fds) {
+  if (!options.progress || fds.stderr !== 2) return false;
   try {
-    program.parse(args, { from: 'user' });
-  } catch (err) {
-    if (!(err instanceof CommanderError)) throw err;
-    if (err.exitCode !== 0) run.fail(EXIT_USAGE);
-    return;
+    if (process.platform !== 'win32' && !fs.fstatSync(2).isCharacterDevice()) return false;
+    const tty = require('node:tty');
+    if (!tty.isatty(2)) return false;
+    if (tty.isatty(fds.stdout)) return true;
+    const stat = fs.fstatSync(fds.stdout);
+    return !stat.isFIFO() && !stat.isSocket();
+  } catch {
+    return false;
   }
-  const options = program.opts();
+}
+
+const NO_PROGRESS = { enabled: false, start: () => ({ tick() {}, stop() {} }) };
+
+async function execute(args, run, fds) {
+  const parsed = quickParse(args) ?? commanderParse(args, run);
+  if (parsed === null) return;
+  const { options } = parsed;
   if (options.check) {
     if (options.tag) return usage(run, '--tag is meaningless when verifying checksums');
   } else {
@@ -365,11 +618,13 @@ async function execute(args, run) {
   }
   const functions = loadFunctions(run);
   if (functions === null) return;
-  // isatty, not process.stderr.isTTY: that stream is made on first use, and
-  // most runs need none.
-  const progress = new Progress(options.progress && require('node:tty').isatty(2));
+  let progress = NO_PROGRESS;
+  if (progressWanted(options, fds)) {
+    const { Progress } = require('./progress.js');
+    progress = new Progress(true);
+  }
   const context = { run, progress, beforeLongRead: () => run.stdout.flush() };
-  const files = program.args.length ? program.args : ['-'];
+  const files = parsed.files.length ? parsed.files : ['-'];
   if (options.check) {
     for (const list of files) await checkList(list, functions, options, context);
     return;
@@ -381,11 +636,13 @@ async function execute(args, run) {
 
 // Runs the command with `argv` (the arguments after the program name) and
 // resolves to its exit status. `fds` are the descriptors to write to.
-async function main(argv, fds = { stdout: 1, stderr: 2 }) {
-  const { args, lossy } = argumentBytes(argv);
+// `bytes` says that the arguments are byte strings already (one character a
+// byte), as a caller that has the bytes of a name gives them.
+async function main(argv, fds = { stdout: 1, stderr: 2 }, { bytes = false } = {}) {
+  const { args, lossy } = bytes ? { args: argv, lossy: new Set() } : argumentBytes(argv);
   const run = new Run(new Output(fds.stdout, { buffered: true }), new Output(fds.stderr, { buffered: false }), lossy);
   try {
-    await execute(args, run);
+    await execute(args, run, fds);
     run.stdout.flush();
   } catch (err) {
     if (!(err instanceof WriteError)) throw err;
@@ -399,4 +656,6 @@ async function main(argv, fds = { stdout: 1, stderr: 2 }) {
   return run.exitStatus;
 }
 
-module.exports = { main, EXIT_OK, EXIT_MISMATCH, EXIT_USAGE, EXIT_UNREADABLE, EXIT_WRITE, EXIT_NO_BINARY };
+// quickParse and commanderParse are exported for the tests that hold them to
+// the same reading of every argument list.
+module.exports = { main, quickParse, commanderParse, Run, EXIT_OK, EXIT_MISMATCH, EXIT_USAGE, EXIT_UNREADABLE, EXIT_WRITE, EXIT_NO_BACKEND, EXIT_NO_BINARY };

@@ -10,8 +10,23 @@
 // Names and lines are byte strings: one character for each byte (latin1), so
 // that a name that is not UTF-8 survives. A name with a newline, a carriage
 // return or a backslash is escaped, and its line starts with a backslash.
+// On Windows a backslash is a path separator, written as it is, as
+// sha256sum for Windows writes it; a line is escaped there only when it
+// must be.
+//
+// Every line written is read back before it is given out: one that would
+// read as another name, as a comment or as another kind of line (an SFV
+// name such as ';x' or 'deadbeef  x') is escaped instead, with its blanks
+// as '\s' so that no other kind of line can match it, and a line that even
+// so cannot be read back (longer than LINE_LIMIT) is refused.
 
 const { toHex, toBase64 } = require('./format.js');
+
+// The longest list line read, in bytes without its line end: far above any
+// path a system opens (4 KiB on Linux, 32 Ki UTF-16 units on Windows, even
+// escaped), and small enough to hold in memory. A longer line is an
+// improperly formatted one.
+const LINE_LIMIT = 1 << 20;
 
 // Each value format prints a checksum and reads it back; reading accepts only
 // what printing gives (hex in either case), so a damaged line is refused.
@@ -36,14 +51,15 @@ const VALUE_FORMATS = {
     expected: 'the base64 of four bytes',
   },
 };
+const ALL_VALUE_FORMATS = Object.values(VALUE_FORMATS);
 
 // The names that tagged lines give the algorithms.
 const TAGS = { crc32: 'CRC32', crc32c: 'CRC32C' };
 const ALGORITHM_OF_TAG = { __proto__: null, CRC32: 'crc32', CRC32C: 'crc32c' };
 
-function escapeName(name) {
-  if (!/[\\\n\r]/.test(name)) return { name, escaped: false };
-  return { name: name.replace(/\\/g, '\\\\').replace(/\n/g, '\\n').replace(/\r/g, '\\r'), escaped: true };
+function escapeText(name, blanks) {
+  const escaped = name.replace(/\\/g, '\\\\').replace(/\n/g, '\\n').replace(/\r/g, '\\r');
+  return blanks ? escaped.replace(/ /g, '\\s') : escaped;
 }
 
 function unescapeName(text) {
@@ -58,27 +74,10 @@ function unescapeName(text) {
     if (next === '\\') out += '\\';
     else if (next === 'n') out += '\n';
     else if (next === 'r') out += '\r';
+    else if (next === 's') out += ' ';
     else return null;
   }
   return out;
-}
-
-// The name as a report line shows it: escaped, with a leading backslash then.
-function shownName(name) {
-  const { name: shown, escaped } = escapeName(name);
-  return escaped ? `\\${shown}` : shown;
-}
-
-// A writer of list lines: `style` is 'plain', 'tag' or 'sfv'.
-function lineWriter(style, algorithm, valueFormat) {
-  return (value, fileName) => {
-    const { name, escaped } = escapeName(fileName);
-    const mark = escaped ? '\\' : '';
-    if (style === 'sfv') return `${mark}${name} ${toHex(value).toUpperCase()}\n`;
-    const text = valueFormat.print(value);
-    if (style === 'tag') return `${mark}${TAGS[algorithm]} (${name}) = ${text}\n`;
-    return `${mark}${text}  ${name}\n`;
-  };
 }
 
 function improper(reason) {
@@ -89,6 +88,7 @@ function improper(reason) {
 // expected, algorithm }, where a null algorithm means the one the command
 // was given; { kind: 'comment' }; or { kind: 'improper', reason }.
 function parseLine(line, valueFormat) {
+  if (line.length > LINE_LIMIT) return improper(`longer than ${LINE_LIMIT} bytes`);
   // Lists written on Windows end their lines in CR LF, and sha256sum accepts them.
   if (line.endsWith('\r')) line = line.slice(0, -1);
   if (line === '') return improper('empty line');
@@ -125,4 +125,55 @@ function parseLine(line, valueFormat) {
   return improper(reason);
 }
 
-module.exports = { VALUE_FORMATS, TAGS, lineWriter, parseLine, shownName };
+const plainName = /^[^\s;\\][^\s\\]*$/;
+const SHORT_NAME = 4096;
+
+// A name that a list line could not hold; see lineWriter.
+class NameError extends Error {}
+
+// The list functions for one kind of system: `windows` keeps backslashes as
+// path separators.
+function listFormat({ windows = process.platform === 'win32' } = {}) {
+  const mustEscape = windows ? /[\n\r]/ : /[\\\n\r]/;
+
+  // The name as a report line shows it: escaped, with a leading backslash then.
+  const shownName = (name) => (mustEscape.test(name) ? `\\${escapeText(name, false)}` : name);
+
+  // A writer of list lines: `style` is 'plain', 'tag' or 'sfv'. Lines are
+  // read back with the value format they were written in, and SFV lines,
+  // hex whatever `-f` says when checked, in every value format.
+  function lineWriter(style, algorithm, valueFormat) {
+    const readers = style === 'sfv' ? ALL_VALUE_FORMATS : [valueFormat];
+    const wanted = style === 'tag' ? algorithm : null;
+    const make = (value, name, escaped, blanks) => {
+      const mark = escaped ? '\\' : '';
+      const text = escaped ? escapeText(name, blanks) : name;
+      if (style === 'sfv') return `${mark}${text} ${toHex(value).toUpperCase()}`;
+      if (style === 'tag') return `${mark}${TAGS[algorithm]} (${text}) = ${valueFormat.print(value)}`;
+      return `${mark}${valueFormat.print(value)}  ${text}`;
+    };
+    const readsBack = (line, value, name) =>
+      readers.every((reader) => {
+        const read = parseLine(line, reader);
+        return read.kind === 'entry' && read.name === name && read.expected === value && read.algorithm === wanted;
+      });
+    // Gives the line with its newline, or throws a NameError.
+    return (value, name) => {
+      // No blank, backslash, line end or leading ';': a line of any kind that
+      // no other kind can match, as short as any, and written as it is.
+      if (plainName.test(name) && name.length < SHORT_NAME) return `${make(value, name, false, false)}\n`;
+      const escaped = mustEscape.test(name);
+      let line = make(value, name, escaped, false);
+      if (readsBack(line, value, name)) return `${line}\n`;
+      line = make(value, name, true, true);
+      if (readsBack(line, value, name)) return `${line}\n`;
+      throw new NameError(`${shownName(name)}: the name cannot be written in ${style === 'sfv' ? 'an SFV' : 'a'} list line`);
+    };
+  }
+
+  return { lineWriter, parseLine, shownName };
+}
+
+const { lineWriter, shownName } = listFormat();
+
+module.exports = { VALUE_FORMATS, TAGS, LINE_LIMIT, NameError, lineWriter, parseLine, shownName, listFormat };

@@ -7,7 +7,34 @@
 const PROGRESS_MIN_BYTES = 64 << 20;
 const WRAP_ON = '\x1b[?7h';
 const WRAP_OFF = '\x1b[?7l';
-const ENDING_SIGNALS = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT'];
+
+// Every signal that ends a Node.js process and can be caught: those whose
+// default action is to terminate or to dump core, but SIGKILL (never
+// caught), SIGSEGV, SIGBUS, SIGFPE and SIGILL (a real fault cannot return to
+// JavaScript) and SIGTRAP (a debugger's). Node.js ignores SIGPIPE and starts
+// its inspector on SIGUSR1, so neither ends the command. Windows has three.
+const ENDING_SIGNALS =
+  process.platform === 'win32'
+    ? ['SIGINT', 'SIGBREAK', 'SIGHUP']
+    : [
+        'SIGHUP',
+        'SIGINT',
+        'SIGQUIT',
+        'SIGTERM',
+        'SIGUSR2',
+        'SIGALRM',
+        'SIGVTALRM',
+        'SIGPROF',
+        'SIGXCPU',
+        'SIGXFSZ',
+        'SIGIO',
+        'SIGPWR',
+        'SIGSTKFLT',
+        'SIGSYS',
+        'SIGABRT',
+        'SIGLOST',
+        'SIGEMT',
+      ].filter((signal) => signal in require('node:os').constants.signals);
 
 const none = { tick() {}, stop() {} };
 

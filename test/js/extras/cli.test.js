@@ -8,7 +8,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { spawn, spawnSync } = require('node:child_process');
 const { setTimeout: sleep } = require('node:timers/promises');
-const { reference, Random, seed, skipUnless } = require('../reference');
+const { reference, Random, seed, lacks, skipUnless } = require('../reference');
 
 const root = path.resolve(__dirname, '../../..');
 const bin = path.join(root, 'bin/hwcrc.js');
@@ -478,38 +478,59 @@ test('names that are not UTF-8 are read and printed by their bytes', skipUnless(
   assert.match(fs.readFileSync(path.join(dir, 'err'), 'utf8'), /bad\uFFFD\uFFFDname: No such file or directory \(the name is not UTF-8, /);
 });
 
-test('a signal while the progress bar shows leaves line wrapping on', { timeout: 60_000, ...skipUnless('posix') }, async (t) => {
+// The command on a terminal (`script`), reading a sparse file of minutes:
+// resolves once the bar shows, with the command's pid and its end.
+function onTerminalWithBar(dir, shell) {
+  const child = spawn('script', ['-qfec', `echo "pid=$$"; exec ${shell}`, '/dev/null'], { cwd: dir, stdio: ['pipe', 'pipe', 'pipe'] });
+  let shown = '';
+  let barShown;
+  const bar = new Promise((resolve) => (barShown = resolve));
+  child.stdout.on('data', (d) => {
+    shown += d;
+    const pid = /pid=(\d+)/.exec(shown);
+    if (pid && /MiB/.test(shown)) barShown(Number(pid[1]));
+  });
+  const end = new Promise((resolve) => child.on('close', (status) => resolve({ status, shown })));
+  end.then(() => barShown(null));
+  return { child, bar, end };
+}
+
+test('every signal that ends the command while the bar shows leaves line wrapping on', { timeout: 120_000, ...skipUnless('posix') }, async (t) => {
   requireTool('script');
   const dir = tempDir(t);
   const huge = path.join(dir, 'huge');
   fs.closeSync(fs.openSync(huge, 'w'));
   fs.truncateSync(huge, 64 * 1024 ** 3); // sparse: a read of minutes, no disk
-  const command = [process.execPath, bin, 'huge'].map(quote).join(' ');
-  const child = spawn('script', ['-qfec', command, '/dev/null'], { cwd: dir, stdio: ['pipe', 'pipe', 'pipe'] });
-  let shown = '';
-  let sent = false;
-  child.stdout.on('data', (d) => {
-    shown += d;
-    // Ctrl-C on the terminal, once the bar has turned wrapping off.
-    if (!sent && /MiB/.test(shown)) {
-      sent = true;
-      child.stdin.write('\x03');
-    }
-  });
-  const [status] = await new Promise((resolve) => child.on('close', (...end) => resolve(end)));
-  assert.ok(sent, `the bar showed: ${JSON.stringify(shown)}`);
-  assert.equal(status, 128 + 2, 'the command died of SIGINT');
-  const off = shown.lastIndexOf('\x1b[?7l');
-  assert.ok(off >= 0, 'the bar turned wrapping off');
-  assert.ok(shown.indexOf('\x1b[?7h', off) > off, `and it was turned on again: ${JSON.stringify(shown.slice(-60))}`);
+  const shell = [process.execPath, bin, 'huge'].map(quote).join(' ');
+  const signals = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGUSR2', 'SIGALRM', 'SIGVTALRM', 'SIGPROF', 'SIGXCPU', 'SIGXFSZ', 'SIGIO', 'SIGPWR', 'SIGSYS', 'SIGABRT'].filter(
+    (signal) => signal in os.constants.signals,
+  );
+  // A few at a time: each one reads as fast as it can until its signal.
+  for (let at = 0; at < signals.length; at += 4) {
+    await Promise.all(
+      signals.slice(at, at + 4).map(async (signal) => {
+        const { child, bar, end } = onTerminalWithBar(dir, shell);
+        const pid = await bar;
+        // Ctrl-C on the terminal for SIGINT, as a user sends it; kill for the others.
+        if (pid !== null && signal === 'SIGINT') child.stdin.write('\x03');
+        else if (pid !== null) process.kill(pid, signal);
+        const { status, shown } = await end;
+        assert.ok(pid !== null, `${signal}: the bar showed: ${JSON.stringify(shown.slice(-200))}`);
+        assert.equal(status, 128 + os.constants.signals[signal], `${signal}: the command died of it`);
+        const off = shown.lastIndexOf('\x1b[?7l');
+        assert.ok(off >= 0, `${signal}: the bar turned wrapping off`);
+        assert.ok(shown.indexOf('\x1b[?7h', off) > off, `${signal}: and it was turned on again: ${JSON.stringify(shown.slice(-60))}`);
+      }),
+    );
+  }
 });
 
-test('without a native binary: one line, and --help still answers', (t) => {
-  // The package without build/ or prebuilds/, in a folder beside the
-  // node_modules that holds its dependencies, so that they resolve as they
-  // would for the package itself: the checkout's own, or the one an install
-  // put it in. (Links to them cannot be made everywhere: not across drives
-  // under Wine.)
+// A copy of the package (no build/, no prebuilds/; wasm/ if asked), in a
+// folder beside the node_modules that holds its dependencies, so that they
+// resolve as they would for the package itself: the checkout's own, or the
+// one an install put it in. (Links to them cannot be made everywhere: not
+// across drives under Wine.)
+function packageCopy(t, { wasm }) {
   let modules = null;
   for (let up = root; !modules; up = path.dirname(up)) {
     if (fs.existsSync(path.join(up, 'node_modules', 'commander', 'package.json'))) modules = path.join(up, 'node_modules');
@@ -517,21 +538,70 @@ test('without a native binary: one line, and --help still answers', (t) => {
   }
   const dir = fs.mkdtempSync(path.join(path.dirname(modules), '.hwcrc-lonely-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  for (const entry of ['index.js', 'package.json', 'lib', 'bin']) fs.cpSync(path.join(root, entry), path.join(dir, entry), { recursive: true });
+  const entries = ['index.js', 'package.json', 'lib', 'bin', ...(wasm ? ['wasm'] : [])];
+  for (const entry of entries) fs.cpSync(path.join(root, entry), path.join(dir, entry), { recursive: true });
   fs.writeFileSync(path.join(dir, 'f'), 'f');
-  const lonely = path.join(dir, 'bin/hwcrc.js');
-  // No binary: the loader's variable names one that is not there, so that a
-  // platform package installed beside the dependencies is not taken either.
-  // The native backend demanded: the WebAssembly fallback would serve otherwise.
-  const env = { ...process.env, HWCRC_BACKEND: 'native', HWCRC_BINARY: path.join(dir, 'absent.node') };
-  delete env.HWCRC_ADDON;
-  const result = spawnSync(process.execPath, [lonely, 'f'], { cwd: dir, encoding: 'utf8', env });
-  assert.equal(result.status, 5, result.stderr);
-  assert.equal(result.stdout, '');
-  assert.match(result.stderr, /^hwcrc: [^\n]*no native binary[^\n]*\n$/);
-  const help = spawnSync(process.execPath, [lonely, '--help'], { cwd: dir, encoding: 'utf8', env });
-  assert.equal(help.status, 0, help.stderr);
-  assert.match(help.stdout, /Exit status/);
+  return { dir, bin: path.join(dir, 'bin/hwcrc.js'), modules };
+}
+
+test('any failure to load the package: one line with the reason, status 5, and --help still answers', (t) => {
+  assert.ok(fs.existsSync(path.join(root, 'wasm', 'integrity.json')), 'the WebAssembly build is made first (node scripts/build-wasm.js)');
+  const env = (vars) => {
+    // Nothing that names a binary elsewhere, but what the case sets.
+    const out = { ...process.env, ...vars };
+    for (const name of ['HWCRC_BINARY', 'HWCRC_ADDON', 'HWCRC_BACKEND']) if (!(name in vars)) delete out[name];
+    return out;
+  };
+  const damage = (dir) => {
+    for (const file of ['hwcrc.wasm', 'hwcrc.simd.wasm']) {
+      const bytes = fs.readFileSync(path.join(dir, 'wasm', file));
+      bytes[bytes.length >> 1] ^= 0xff;
+      fs.writeFileSync(path.join(dir, 'wasm', file), bytes);
+    }
+  };
+  // Another Node-API addon, which loads but is not this package's: a peer of
+  // the benchmarks, built by npm ci.
+  // An installed package's tests have no dev dependencies to take it from.
+  const { modules } = packageCopy(t, { wasm: false });
+  const otherAddon = path.join(modules, 'sse4_crc32', 'build', 'Release', 'crc32c.node');
+  if (!lacks.checkout) assert.ok(fs.existsSync(otherAddon), `${otherAddon} is built by npm ci`);
+  // [what, wasm/ copied, change to the copy, variables, what the line says]
+  // A platform package installed beside the dependencies (an installed
+  // package's tests) would serve the cases that want no binary at all; with
+  // the native backend demanded, the loader's variable names one that is not
+  // there instead.
+  const { PLATFORMS } = require('../../../lib/platforms.js');
+  const platformInstalled = PLATFORMS.some((row) => {
+    try {
+      return Boolean(require.resolve(`${row.package}/package.json`, { paths: [path.dirname(modules)] }));
+    } catch {
+      return false;
+    }
+  });
+  const absent = path.join(path.dirname(modules), 'absent.node');
+  const cases = [
+    ['the native backend demanded, no binary', true, null, { HWCRC_BACKEND: 'native', HWCRC_BINARY: absent }, /no native binary/],
+    ['HWCRC_BACKEND in the wrong case', true, null, { HWCRC_BACKEND: 'Native' }, /HWCRC_BACKEND/],
+    ['a damaged WebAssembly build, demanded', true, damage, { HWCRC_BACKEND: 'wasm' }, /damaged|WebAssembly/],
+    ['a damaged WebAssembly build and no binary', true, damage, {}, /damaged|WebAssembly/],
+    ['integrity.json holding null', true, (dir) => fs.writeFileSync(path.join(dir, 'wasm', 'integrity.json'), 'null'), { HWCRC_BACKEND: 'wasm' }, /./],
+    ['no binary and no WebAssembly build at all', false, null, {}, /WebAssembly|no native binary/],
+    ...(lacks.checkout ? [] : [['HWCRC_BINARY naming another addon', true, null, { HWCRC_BACKEND: 'native', HWCRC_BINARY: otherAddon }, /not this package's|crc32/]]),
+  ];
+  for (const [what, wasm, change, vars, why] of cases) {
+    if (platformInstalled && !('HWCRC_BACKEND' in vars)) continue;
+    const copy = packageCopy(t, { wasm });
+    if (change) change(copy.dir);
+    const result = spawnSync(process.execPath, [copy.bin, 'f'], { cwd: copy.dir, encoding: 'utf8', env: env(vars) });
+    assert.equal(result.status, 5, `${what}: ${result.stderr}`);
+    assert.equal(result.stdout, '', what);
+    assert.match(result.stderr, /^hwcrc: [^\n]+\n$/, `${what}: one line`);
+    assert.match(result.stderr, why, what);
+    assertNoStack(result, what);
+    const help = spawnSync(process.execPath, [copy.bin, '--help'], { cwd: copy.dir, encoding: 'utf8', env: env(vars) });
+    assert.equal(help.status, 0, `${what}: --help: ${help.stderr}`);
+    assert.match(help.stdout, /Exit status/);
+  }
 });
 
 test('bad options and unreadable inputs: a message, an exit code, no stack trace', async (t) => {
@@ -619,4 +689,21 @@ test('a progress bar on a terminal, for large inputs only', skipUnless('zlibCrc3
   const piped = run(['large'], { cwd: dir });
   assert.equal(piped.stdout, `${want}\n`);
   assert.equal(piped.stderr, '');
+
+  // Standard error on the terminal, standard output a pipe: whatever reads
+  // the pipe may write to the same terminal (here cat), and the bar would
+  // overwrite its lines, so there is none. Standard output in a file keeps it.
+  const shell = (redirect) => {
+    const command = `${[process.execPath, bin, 'large'].map(quote).join(' ')} ${redirect}`;
+    const result = spawnSync('script', ['-qfec', command, '/dev/null'], { cwd: dir, encoding: 'utf8', timeout: 60_000 });
+    assert.equal(result.status, 0, result.stdout + result.stderr);
+    return result.stdout;
+  };
+  const throughPipe = shell('| cat');
+  assert.doesNotMatch(throughPipe, /MiB/, 'no bar when standard output is a pipe');
+  assert.ok(!throughPipe.includes('\x1b[?7l'), 'and line wrapping left alone');
+  assert.equal(throughPipe.replace(/\r/g, ''), `${want}\n`);
+  assert.doesNotMatch(shell('| cat >/dev/null'), /MiB/, 'nor when the pipe goes elsewhere: which it is cannot be known');
+  assert.match(shell('> sums'), /\d+% \| \d+\/96 MiB/, 'a bar when standard output is a file');
+  assert.equal(fs.readFileSync(path.join(dir, 'sums'), 'utf8'), `${want}\n`);
 });
