@@ -66,8 +66,11 @@ try {
 parentPort.postMessage({
   keys: Object.keys(first),
   names: [first.crc32.name, first.crc32c.name],
-  // One binary at most, loaded once; the entry wraps its functions.
-  cached: first === again && Object.values(require.cache).filter((m) => m.filename.endsWith('.node')).length === (native ? 1 : 0),
+  // The entry is one object, and the backend it wraps was chosen and loaded
+  // once: asked again, the selector gives the same exports.
+  cached:
+    first === again &&
+    (!chosen?.file || chosen.exports === require(require('node:path').join(packageRoot, 'lib/backend.js')).selected().exports),
   ownRealm: [first.crc32, first.crc32c].every((f) => Object.getPrototypeOf(f) === Function.prototype),
   freshOnReload:
     reloaded.exports !== first &&
