@@ -18,7 +18,7 @@ test('the browser entry keeps the whole contract in Chromium', { timeout: 300000
   const { report, userAgent } = await runInChromium(path.join(__dirname, 'page.mjs'));
   checkContract(report);
   const rates = Object.entries(report.speed).map(([name, rate]) => `${name} ${rate.toFixed(2)} GB/s`);
-  console.log(`${userAgent}, 1 MiB CRC-32C, best of 5 (SIMD ${report.backend.simd}): ${rates.join(', ')}`);
+  console.log(`${userAgent}, 1 MiB CRC-32C, best of 5 rounds of 20 ms (SIMD ${report.backend.simd}): ${rates.join(', ')}`);
 });
 
 test('the hash objects, web streams and combine work in Chromium as in Node.js', { timeout: 300000 }, async () => {

@@ -23,11 +23,19 @@ async function speed() {
   const rates = {};
   for (const [name, fn] of Object.entries(peers)) {
     fn();
+    // A page's clock may be coarse (100 µs where it is not isolated), and a
+    // call can take less: each round repeats the call for at least 20 ms.
     let best = Infinity;
     for (let round = 0; round < 5; round++) {
       const start = performance.now();
-      fn();
-      best = Math.min(best, performance.now() - start);
+      let calls = 0;
+      let elapsed;
+      do {
+        fn();
+        calls++;
+        elapsed = performance.now() - start;
+      } while (elapsed < 20);
+      best = Math.min(best, elapsed / calls);
     }
     rates[name] = data.length / (best / 1000) / 1e9;
   }
