@@ -29,19 +29,24 @@ const Encoder = TextEncoder;
 
 // Table k holds the register's change for a byte followed by k zero bytes:
 // table 0 is the usual byte table, and 16 bytes are folded in one step by
-// looking each up in the table of its distance from the end.
+// looking each up in the table of its distance from the end. The byte table
+// is linear in the byte, so only its eight one-bit entries are shifted out
+// bit by bit and every other entry is an XOR of two already made: this runs
+// once at load, before V8 compiles anything, where each step counts.
 function slicingTables(polynomial) {
   const t = new Int32Array(16 * 256);
-  for (let i = 0; i < 256; i++) {
-    let r = i;
-    for (let bit = 0; bit < 8; bit++) r = r & 1 ? (r >>> 1) ^ polynomial : r >>> 1;
-    t[i] = r;
+  let r = polynomial;
+  t[128] = r;
+  for (let bit = 64; bit > 0; bit >>= 1) {
+    r = r & 1 ? (r >>> 1) ^ polynomial : r >>> 1;
+    t[bit] = r;
   }
-  for (let k = 1; k < 16; k++) {
-    for (let i = 0; i < 256; i++) {
-      const r = t[(k - 1) * 256 + i];
-      t[k * 256 + i] = t[r & 0xff] ^ (r >>> 8);
-    }
+  for (let high = 2; high < 256; high <<= 1) {
+    for (let low = 1; low < high; low++) t[high + low] = t[high] ^ t[low];
+  }
+  for (let i = 256; i < 16 * 256; i++) {
+    const previous = t[i - 256];
+    t[i] = t[previous & 0xff] ^ (previous >>> 8);
   }
   return t;
 }
