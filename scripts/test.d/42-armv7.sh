@@ -66,10 +66,11 @@ while IFS= read -r object; do
     */crc_arm32_3way.cc.o | */crc_arm32_pmull.cc.o)
       kernel_objects=$((kernel_objects + 1))
       [[ $arch == v8 ]] || fail "$object is built for $arch, not Armv8"
-      # Only the kernels themselves: an inline function defined here could be
-      # the copy the rest of the module links to.
+      # Only the kernels themselves and their entries (each a kernel with the
+      # complements around it): an inline function defined here could be the
+      # copy the rest of the module links to.
       defined=$(arm-linux-gnueabihf-nm --defined-only -C "$object" | awk '$2 !~ /^[trdbn]$/ { $1 = ""; print }')
-      unexpected=$(grep -vE '^ T hwcrc::crc32c?_arm32_(3way|pmull)_update\(' <<<"$defined" || true)
+      unexpected=$(grep -vE '^ T hwcrc::crc32c?_arm32_(3way|pmull)_(update|entry)\(' <<<"$defined" || true)
       [[ -z $unexpected ]] || fail "$object defines more than its kernels: $unexpected"
       ;;
     *) [[ $arch == v7 ]] || fail "$object is built for $arch, not the armv7 baseline" ;;

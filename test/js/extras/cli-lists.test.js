@@ -244,6 +244,13 @@ test('a list of 640 MiB is checked in bounded memory; a line over the limit is i
     t.diagnostic('this runtime does not tell the peak resident set');
     return;
   }
-  t.diagnostic(`peak resident set ${result.maxRssMiB.toFixed(1)} MiB`);
-  assert.ok(result.maxRssMiB < 100, `peak resident set ${result.maxRssMiB.toFixed(1)} MiB`);
+  // The same command checking an empty list: what the runtime itself takes,
+  // which an emulator (qemu, Wine) inflates. The list may add to it no more
+  // than the bound leaves over a native run's 43 MiB, and natively the whole
+  // stays under 100 MiB.
+  const idle = await checkStreamed(dir, function* () {});
+  const grown = result.maxRssMiB - idle.maxRssMiB;
+  t.diagnostic(`peak resident set ${result.maxRssMiB.toFixed(1)} MiB, ${grown.toFixed(1)} MiB over an empty list's`);
+  assert.ok(grown < 57, `the list added ${grown.toFixed(1)} MiB to the peak resident set`);
+  if (idle.maxRssMiB < 50) assert.ok(result.maxRssMiB < 100, `peak resident set ${result.maxRssMiB.toFixed(1)} MiB`);
 });
