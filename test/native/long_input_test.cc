@@ -114,7 +114,7 @@ TEST(LongInput, PastFourGibibytes) {
   for (size_t i = 0; i < kEnd; ++i) start[i] = static_cast<uint8_t>(rng());
   for (size_t i = kLength - kEnd; i < kLength; ++i) start[i] = static_cast<uint8_t>(rng());
 
-  uint8_t* window = start + (size_t{1} << 32) - kWindow / 2;
+  uint8_t* window = start + static_cast<size_t>((uint64_t{1} << 32) - kWindow / 2);
   for (size_t i = 0; i < kWindow; ++i) window[i] = static_cast<uint8_t>(rng());
 
   for (const hwcrc::CrcKernelInfo* kernel : long_input_kernels()) {
