@@ -245,12 +245,12 @@ test('a list of 640 MiB is checked in bounded memory; a line over the limit is i
     return;
   }
   // The same command checking an empty list: what the runtime itself takes,
-  // which an emulator (qemu, Wine) inflates. The list may add to it no more
-  // than the bound leaves over a native run's 43 MiB, and natively the whole
-  // stays under 100 MiB.
+  // which an emulator (qemu, Wine) inflates, its translated code included.
+  // Everywhere the list adds less than 100 MiB (read whole, it would add its
+  // own size at least), and natively the whole stays under 100 MiB.
   const idle = await checkStreamed(dir, function* () {});
   const grown = result.maxRssMiB - idle.maxRssMiB;
   t.diagnostic(`peak resident set ${result.maxRssMiB.toFixed(1)} MiB, ${grown.toFixed(1)} MiB over an empty list's`);
-  assert.ok(grown < 57, `the list added ${grown.toFixed(1)} MiB to the peak resident set`);
+  assert.ok(grown < 100, `the list added ${grown.toFixed(1)} MiB to the peak resident set`);
   if (idle.maxRssMiB < 50) assert.ok(result.maxRssMiB < 100, `peak resident set ${result.maxRssMiB.toFixed(1)} MiB`);
 });
