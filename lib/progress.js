@@ -34,7 +34,10 @@ const ENDING_SIGNALS =
         'SIGABRT',
         'SIGLOST',
         'SIGEMT',
-      ].filter((signal) => signal in require('node:os').constants.signals);
+      ]
+        // Bun's engine suspends its own threads with SIGPWR: not ours to take.
+        .filter((signal) => !(signal === 'SIGPWR' && process.versions.bun))
+        .filter((signal) => signal in require('node:os').constants.signals);
 
 const none = { tick() {}, stop() {} };
 
@@ -81,8 +84,17 @@ class Progress {
       } catch {
         // Nothing more can be done for a terminal that cannot be written.
       }
-      // Die of the same signal, as the shell expects of a program it interrupted.
-      process.kill(process.pid, signal);
+      // Die of the same signal, as the shell expects of a program it
+      // interrupted. A runtime that cannot send it, or that keeps a handler
+      // of its own and so swallows it (Deno), ends with the status a shell
+      // gives for it instead.
+      const status = 128 + (require('node:os').constants.signals[signal] ?? 0);
+      try {
+        process.kill(process.pid, signal);
+      } catch {
+        process.exit(status);
+      }
+      setTimeout(() => process.exit(status), 100);
     };
     // Ctrl-Z: wrapping on while stopped, off again when continued.
     const onStop = () => {
@@ -97,7 +109,13 @@ class Progress {
         process.off('SIGCONT', onContinue);
       }
     };
-    for (const signal of ENDING_SIGNALS) process.on(signal, onEnd);
+    for (const signal of ENDING_SIGNALS) {
+      try {
+        process.on(signal, onEnd);
+      } catch {
+        // A signal this runtime cannot listen for keeps its default action.
+      }
+    }
     if (process.platform !== 'win32') {
       process.on('SIGTSTP', onStop);
       process.on('SIGCONT', onContinue);

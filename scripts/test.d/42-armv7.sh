@@ -142,6 +142,14 @@ js_leg() {
 
 parallel=$(nproc)
 ((parallel > ${#PATHS[@]})) && parallel=${#PATHS[@]}
+# The commands the suite starts load the checkout's package entry, which
+# finds the armv7 binary where an install on armv7 puts it: the platform
+# package in node_modules, here a link to its folder in npm/.
+if [[ ! -e node_modules/@hwcrc/linux-arm ]]; then
+  mkdir -p node_modules/@hwcrc
+  ln -s ../../npm/linux-arm node_modules/@hwcrc/linux-arm
+  trap 'rm -f node_modules/@hwcrc/linux-arm' EXIT
+fi
 step "JavaScript suite on armv7l Node.js $NODE_VERSION, paths ${PATHS[*]}, $parallel at a time"
 # A leg that passed leaves its time behind.
 for path in "${PATHS[@]}"; do

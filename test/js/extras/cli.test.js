@@ -503,7 +503,9 @@ test('every signal that ends the command while the bar shows leaves line wrappin
   fs.truncateSync(huge, 64 * 1024 ** 3); // sparse: a read of minutes, no disk
   const shell = [process.execPath, bin, 'huge'].map(quote).join(' ');
   const signals = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGUSR2', 'SIGALRM', 'SIGVTALRM', 'SIGPROF', 'SIGXCPU', 'SIGXFSZ', 'SIGIO', 'SIGPWR', 'SIGSYS', 'SIGABRT'].filter(
-    (signal) => signal in os.constants.signals,
+    // SIGPWR is Node.js's alone to end on: Bun's engine suspends its threads
+    // with it, and Deno keeps a handler of its own that swallows it.
+    (signal) => signal in os.constants.signals && !(signal === 'SIGPWR' && (process.versions.bun || globalThis.Deno)),
   );
   // A few at a time: each one reads as fast as it can until its signal.
   for (let at = 0; at < signals.length; at += 4) {
@@ -511,9 +513,10 @@ test('every signal that ends the command while the bar shows leaves line wrappin
       signals.slice(at, at + 4).map(async (signal) => {
         const { child, bar, end } = onTerminalWithBar(dir, shell);
         const pid = await bar;
-        // Ctrl-C on the terminal for SIGINT, as a user sends it; kill for the others.
+        // Ctrl-C on the terminal for SIGINT, as a user sends it; kill(1) for
+        // the others, which every runtime's test runner can start.
         if (pid !== null && signal === 'SIGINT') child.stdin.write('\x03');
-        else if (pid !== null) process.kill(pid, signal);
+        else if (pid !== null) spawnSync('kill', ['-s', signal.slice(3), String(pid)]);
         const { status, shown } = await end;
         assert.ok(pid !== null, `${signal}: the bar showed: ${JSON.stringify(shown.slice(-200))}`);
         assert.equal(status, 128 + os.constants.signals[signal], `${signal}: the command died of it`);
