@@ -191,6 +191,6 @@ if [[ $status != 0 ]] || ! grep -q '^# fail 0$' "$app_dir/suite.tap" || grep -q 
 fi
 # The native backend, and the module loaded as the package entry's exports.
 grep -qE '^ok [0-9]+ - HWCRC_BACKEND picks the backend the package entry gives$' "$app_dir/suite.tap" &&
-  grep -qE '^ok [0-9]+ - the package entry returns the native exports object unchanged$' "$app_dir/suite.tap" ||
+  grep -qE '^ok [0-9]+ - the package entry wraps the one native module it loaded, in an object of the same shape$' "$app_dir/suite.tap" ||
   fail "app.exe did not run the suite on the native module"
 echo "45-x64-musl-win32: ok (${SECONDS}s)"
