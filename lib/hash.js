@@ -9,24 +9,17 @@
 const { Writable, Transform } = require('node:stream');
 const { isUint8Array } = require('node:util').types;
 const native = require('../index.js');
-const { invalidArgType, invalidArgValue, unknownEncoding, checkChecksum } = require('./errors.js');
-const { toHex, toBytes, toBase64 } = require('./format.js');
+const { invalidArgType, unknownEncoding } = require('./errors.js');
+const { toBytes } = require('./format.js');
 
 const FUNCTIONS = { __proto__: null, crc32: native.crc32, crc32c: native.crc32c };
 const NAMES = Object.keys(FUNCTIONS);
 
-function lookup(algorithm) {
-  if (typeof algorithm !== 'string') throw invalidArgType('algorithm', 'of type string', algorithm);
-  const fn = FUNCTIONS[algorithm];
-  if (fn === undefined) throw invalidArgValue('algorithm', algorithm, `must be one of ${NAMES.map((n) => `'${n}'`).join(', ')}`);
-  return fn;
-}
-
-function startState(initialState) {
-  if (initialState === undefined || initialState === null) return 0;
-  // >>> 0 also turns -0 into 0.
-  return checkChecksum('initialState', initialState) >>> 0;
-}
+// The algorithm's lookup, the initial state's check and the digest's
+// encodings are the web side's (lib/web-hash.js), which this file's hash
+// objects share; createHash is called only after this file has loaded.
+const web = require('./web-hash.js').webHash(FUNCTIONS, { toBytes, createHash });
+const { lookup, startState, encodeDigest } = web;
 
 const NO_BYTES = new Uint8Array(0);
 
@@ -67,21 +60,6 @@ function bytesOf(data, encoding) {
 // update() takes them.
 function writable(chunk) {
   return ArrayBuffer.isView(chunk) ? viewBytes(chunk) : chunk;
-}
-
-function encodeDigest(value, encoding) {
-  switch (encoding) {
-    case undefined:
-      return value;
-    case 'hex':
-      return toHex(value);
-    case 'base64':
-      return toBase64(value);
-    case 'buffer':
-      return toBytes(value);
-    default:
-      throw invalidArgValue('encoding', encoding, "must be one of 'hex', 'base64', 'buffer' or undefined");
-  }
 }
 
 // The running checksum both objects keep: the algorithm, its function and the
@@ -188,6 +166,5 @@ exports.ChecksumStream = ChecksumStream;
 
 // The WHATWG stream side, the same in every runtime (lib/web-hash.js), with
 // this file's hash objects and Buffer digests.
-const web = require('./web-hash.js').webHash(FUNCTIONS, { toBytes, createHash });
 exports.createChecksumTransform = web.createChecksumTransform;
 exports.hashStream = web.hashStream;

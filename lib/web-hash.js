@@ -232,6 +232,10 @@ function webHash(functions, { toBytes = bigEndianBytes, createHash } = {}) {
     getHashes: () => NAMES.slice(),
     createChecksumTransform,
     hashStream,
+    // For a hash object of the runtime's own (lib/hash.js in Node.js).
+    lookup,
+    startState,
+    encodeDigest,
   };
 }
 
