@@ -9,7 +9,9 @@
 // independent calls (throughput) and, up to 1 KiB, chained calls (latency);
 // and the kernel targets as ratios to ISA-L. --runs=N runs the kernel
 // benchmark N times and reports medians over the runs, with each target's
-// range; and the calls from JavaScript again under Bun (bench/bun.js).
+// range; the calls from JavaScript again under Bun (bench/bun.js); and the
+// whole-process targets: the first require beside crc-32's (bench/startup.js)
+// and the command beside its peers (bench/cli.js).
 // --js or --native runs one side;
 // --quick shortens every measurement (rough figures); --markdown also writes
 // the whole report, with the machine and the date, to build/bench/report.md;
@@ -497,6 +499,25 @@ function machine() {
     `${cpus.length} logical CPUs, ${os.platform()} ${os.arch()}, Node.js ${process.version}`;
 }
 
+// The targets that are whole processes: the first require beside crc-32's
+// (bench/startup.js) and the command beside rhash, cksum and node -e 0
+// (bench/cli.js), each run as its own script, its lines quoted.
+function wholeProcesses() {
+  const scripts = [
+    ['First require', 'startup.js', quick ? ['--runs=11'] : []],
+    ['The command', 'cli.js', ['--runs', quick ? '3' : '7']],
+  ];
+  for (const [title, script, extra] of scripts) {
+    const r = spawnSync(process.execPath, [path.join(__dirname, script), ...extra], { encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`bench/${script} exited with ${r.status}: ${r.stderr}`);
+    out(`### ${title} (bench/${script})\n`);
+    out('```text');
+    out(r.stdout.trimEnd());
+    out('```');
+    out('');
+  }
+}
+
 async function main() {
   out(`## hwcrc benchmark, ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC`);
   out('');
@@ -504,6 +525,7 @@ async function main() {
   setup();
   if (runJs) await jsSide();
   if (runJs) bunSide();
+  if (runJs && !smoke) wholeProcesses();
   if (runNative) nativeSide();
   if (markdown) {
     const file = path.join(outDir, 'report.md');
