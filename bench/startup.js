@@ -80,5 +80,13 @@ console.log(`first require, median of ${runs} fresh processes each, interleaved 
 for (const [name, list] of Object.entries(times)) {
   console.log(`  ${name.padEnd(11)} ${median(list).toFixed(2)} ms  (range ${Math.min(...list).toFixed(2)}-${Math.max(...list).toFixed(2)})`);
 }
-console.log(`  hwcrc / crc-32: ${(median(times.hwcrc) / median(times['crc-32'])).toFixed(2)}x; ` +
+const ratio = median(times.hwcrc) / median(times['crc-32']);
+const family = (() => {
+  try {
+    return /^cpu family\s*:\s*(\d+)/m.exec(fs.readFileSync('/proc/cpuinfo', 'utf8'))?.[1] ?? 'unknown';
+  } catch {
+    return 'unknown';
+  }
+})();
+console.log(`  hwcrc / crc-32: ${ratio.toFixed(2)}x (target <= 2: ${ratio <= 2 ? 'met' : 'short'}; CPU family ${family}); ` +
   `the package's shape alone (its package.json over a one-line entry) / crc-32: ${(median(times['hwcrc-shape']) / median(times['crc-32'])).toFixed(2)}x`);
