@@ -327,7 +327,9 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_one_pass(uint32_t reg, const uint8_t* d
   z[0] = _mm512_xor_si512(z[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
   f += 64 * A;
   uint64_t r[K] = {};
-  for (size_t round = 0; round < rounds; ++round) {
+  // The end of the first stream bounds the rounds: one register fewer than a
+  // count, which six streams need.
+  for (const uint8_t* const first_stream_end = s + stream; s != first_stream_end;) {
     for (int i = 0; i < F; ++i) {
       for (int a = 0; a < A; ++a) z[a] = fold512(z[a], k, load512(f + 64 * (A * i + a)));
     }
@@ -348,6 +350,15 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_one_pass(uint32_t reg, const uint8_t* d
   uint64_t sum = clmul32(reduce_crc32c(x), power[K - 1]);
   for (int j = 0; j < K - 1; ++j) sum ^= clmul32(r[j], power[K - 2 - j]);
   return static_cast<uint32_t>(_mm_crc32_u64(0, sum)) ^ static_cast<uint32_t>(r[K - 1]);
+}
+
+// The one pass in a frame of its own: its streams keep a dozen general
+// registers busy, and inlined they would be saved and restored on every
+// shorter call too.
+template <int A, int F, int K, int W>
+HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc32c_one_pass_apart(uint32_t reg, const uint8_t* data,
+                                                                           size_t length) {
+  return crc32c_one_pass<A, F, K, W>(reg, data, length);
 }
 
 }  // namespace
@@ -380,7 +391,7 @@ HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* 
 
 namespace {
 
-template <Crc32cLayout L>
+template <Crc32cLayout L, bool kOnePassApart = false>
 HWCRC_AVX512_FOLD inline uint32_t crc32c_avx512(uint32_t reg, const uint8_t* data, size_t length) {
   const Constants& c = kCrc32cConstants;
   if (length < kCrc32cAvx512SerialBelow) return crc32c_serial(reg, data, length);
@@ -389,7 +400,10 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_avx512(uint32_t reg, const uint8_t* dat
                 W = static_cast<int>(L.stream_bytes / 8);
   static_assert(L.stream_bytes % 8 == 0, "a stream's share is whole words");
   static_assert(OnePass<A, F, K, W>::kMinimum <= L.one_pass_from, "the one pass has a round to run");
-  if (length >= L.one_pass_from && length <= L.one_pass_to) return crc32c_one_pass<A, F, K, W>(reg, data, length);
+  if (length >= L.one_pass_from && length <= L.one_pass_to) {
+    if constexpr (kOnePassApart) return crc32c_one_pass_apart<A, F, K, W>(reg, data, length);
+    return crc32c_one_pass<A, F, K, W>(reg, data, length);
+  }
 
   __m512i z[4];
   if (length >= 2 * kStretch && length <= kFusedLimit) {
@@ -453,7 +467,7 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t*
 }
 
 HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length) {
-  return crc32c_avx512<kCrc32cZen5Layout>(reg, data, length);
+  return crc32c_avx512<kCrc32cZen5Layout, true>(reg, data, length);
 }
 
 HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, const uint8_t* data, size_t length) {
