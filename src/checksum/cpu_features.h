@@ -14,8 +14,8 @@ enum CpuFeature : uint32_t {
   // Layout choice, not instructions: AMD family 26 (Zen 5), whose CRC-32C
   // kernel lays its input out for more than one `crc32` a cycle.
   kX86Family26 = 1u << 12,
-  kArmCrc32 = 1u << 8,    // the CRC32 instructions, in the state the process runs in
-  kArmPmull = 1u << 9,    // 64-bit PMULL (`vmull.p64` on 32-bit Arm)
+  kArmCrc32 = 1u << 8,  // the CRC32 instructions, in the state the process runs in
+  kArmPmull = 1u << 9,  // 64-bit PMULL (`vmull.p64` on 32-bit Arm)
   kFeatureBits = 0xFFFFu,
   kLayoutChoiceBits = kX86Family26,
   kFeaturesProbed = 1u << 31,  // set once the word holds an answer
