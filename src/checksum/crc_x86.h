@@ -19,6 +19,9 @@ uint32_t crc32_x86_pclmul_fold_entry(uint32_t previous, const uint8_t* data, siz
 // VPCLMULQDQ folding of 512-bit blocks (AVX-512).
 uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length);
 uint32_t crc32_x86_avx512_entry(uint32_t previous, const uint8_t* data, size_t length);
+// The same with fewer multiplies on short inputs, for Zen 5 (family 26).
+uint32_t crc32_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32_x86_avx512_zen5_entry(uint32_t previous, const uint8_t* data, size_t length);
 uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length);
 uint32_t crc32c_x86_avx512_entry(uint32_t previous, const uint8_t* data, size_t length);
 uint32_t crc32c_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length);

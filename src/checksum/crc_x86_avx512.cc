@@ -126,7 +126,11 @@ HWCRC_AVX512_FOLD inline __m128i fold_blocks128(__m128i x, const uint8_t* data, 
 }
 
 // One ZMM accumulator on through the remaining 64-byte blocks, down to one
-// XMM block, then the 16-byte and partial blocks.
+// XMM block, then the 16-byte and partial blocks. With kClearFirstWord (for
+// CRC-32), lane 3's first eight bytes are multiplied too, by x^64 mod P into
+// its last twelve: the block that comes out is the same modulo P with its
+// first word zero, which the reduction then has no multiply for.
+template <bool kClearFirstWord = false>
 HWCRC_AVX512_FOLD inline __m128i fold_blocks512(__m512i z, const uint8_t* data, size_t length, const Constants& c) {
   const __m512i k512 = vec512(c.k512);
   while (length >= 64) {
@@ -138,34 +142,41 @@ HWCRC_AVX512_FOLD inline __m128i fold_blocks512(__m512i z, const uint8_t* data, 
   // its own distance; lane 3's constant is zero and it keeps its own value.
   // A 128-bit multiply takes the same slot as a 512-bit one, so this costs a
   // third of folding lane by lane.
+  // x^64 mod P for the block's first eight bytes: they move into its last
+  // twelve, where the product of eight bytes and four lands.
+  constexpr uint64_t kFirstWordOut = uint64_t{xpow_mod(63, kCrc32Polynomial)} << 32;
+  const long long lane3 = kClearFirstWord ? static_cast<long long>(kFirstWordOut) : 0;
   const __m512i k =
-      _mm512_set_epi64(0, 0, static_cast<long long>(c.k128.second_half), static_cast<long long>(c.k128.first_half),
+      _mm512_set_epi64(0, lane3, static_cast<long long>(c.k128.second_half), static_cast<long long>(c.k128.first_half),
                        static_cast<long long>(c.k256.second_half), static_cast<long long>(c.k256.first_half),
                        static_cast<long long>(c.k384.second_half), static_cast<long long>(c.k384.first_half));
   const __m512i moved =
       _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(z, k, 0x00), _mm512_clmulepi64_epi128(z, k, 0x11),
-                                _mm512_maskz_mov_epi64(0xC0, z), 0x96);
+                                _mm512_maskz_mov_epi64(kClearFirstWord ? 0x80 : 0xC0, z), 0x96);
   const __m256i half = _mm256_xor_si256(_mm512_castsi512_si256(moved), _mm512_extracti64x4_epi64(moved, 1));
   const __m128i x = _mm_xor_si128(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
   return fold_blocks128(x, data, length, c);
 }
 
 // Four accumulators covering the last 256 bytes down to one, then the rest.
+template <bool kClearFirstWord = false>
 HWCRC_AVX512_FOLD inline __m128i finish(__m512i z0, __m512i z1, __m512i z2, __m512i z3, const uint8_t* data,
                                         size_t length, const Constants& c) {
   __m512i z = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(z0, vec512(c.k1536), 0x00),
                                         _mm512_clmulepi64_epi128(z0, vec512(c.k1536), 0x11), z3, 0x96);
   z = fold512(z1, vec512(c.k1024), z);
   z = fold512(z2, vec512(c.k512), z);
-  return fold_blocks512(z, data, length, c);
+  return fold_blocks512<kClearFirstWord>(z, data, length, c);
 }
 
 // Fewer than 256 bytes, at least 16: one ZMM block at a time from 64 bytes
 // on, single XMM blocks below.
+template <bool kClearFirstWord = false>
 HWCRC_AVX512_FOLD inline __m128i fold_short(uint32_t reg, const uint8_t* data, size_t length, const Constants& c) {
   const __m128i start = _mm_cvtsi32_si128(static_cast<int>(reg));
   if (length >= 64) {
-    return fold_blocks512(_mm512_xor_si512(load512(data), _mm512_zextsi128_si512(start)), data + 64, length - 64, c);
+    return fold_blocks512<kClearFirstWord>(_mm512_xor_si512(load512(data), _mm512_zextsi128_si512(start)), data + 64,
+                                           length - 64, c);
   }
   return fold_blocks128(_mm_xor_si128(load128(data), start), data + 16, length - 16, c);
 }
@@ -361,15 +372,43 @@ HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc32c_one_pass_apart(uint3
   return crc32c_one_pass<A, F, K, W>(reg, data, length);
 }
 
-}  // namespace
+// reduce_crc32 for a block whose first word is zero: two word multiplies
+// rather than three, the same depth.
+HWCRC_AVX512_FOLD inline uint32_t reduce_crc32_cleared(__m128i x) {
+  constexpr uint64_t kWord1 = uint64_t{xpow_mod(95, kCrc32Polynomial)} << 32;
+  constexpr uint64_t kWord2 = uint64_t{xpow_mod(63, kCrc32Polynomial)} << 32;
+  const __m128i k12 = _mm_set_epi64x(static_cast<long long>(kWord1), static_cast<long long>(kWord2));
+  const __m128i barrett =
+      _mm_set_epi64x(static_cast<long long>(kCrc32BarrettPolynomial), static_cast<long long>(kCrc32BarrettQuotient));
+  const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+  const __m128i w01 = _mm_unpacklo_epi32(_mm_setzero_si128(), x);
+  const __m128i w2 = _mm_unpackhi_epi32(_mm_setzero_si128(), x);
+  const __m128i r = _mm_ternarylogic_epi64(_mm_clmulepi64_si128(w01, k12, 0x11), _mm_clmulepi64_si128(w2, k12, 0x00),
+                                           _mm_srli_si128(x, 4), 0x96);
+  __m128i t = _mm_clmulepi64_si128(r, barrett, 0x01);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x10);
+  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(_mm_unpackhi_epi64(r, r), t), 1));
+}
 
-HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length) {
+// kFewMultiplies, for Zen 5, which issues a carry-less multiply of any width
+// only every other cycle, so that a short call costs about its multiplies:
+// inputs of whole 64-byte blocks end in one multiply fewer, and a lone
+// 16-byte block takes one table step (16 lookups) instead of the five
+// multiplies of its reduction.
+template <bool kFewMultiplies>
+HWCRC_AVX512_FOLD inline uint32_t crc32_avx512(uint32_t reg, const uint8_t* data, size_t length) {
   const Constants& c = kCrc32Constants;
   if (length < 16) {
     if (length < 4) return crc32_table_update(reg, data, length);
     return reduce_crc32(short_block(reg, data, length));
   }
-  if (length < 256) return reduce_crc32(fold_short(reg, data, length, c));
+  if (kFewMultiplies && length == 16) return crc32_table_update(reg, data, length);
+  if (length < 256) {
+    if (kFewMultiplies && length >= 64 && length % 64 == 0) {
+      return reduce_crc32_cleared(fold_short<true>(reg, data, length, c));
+    }
+    return reduce_crc32(fold_short(reg, data, length, c));
+  }
 
   __m512i z0 = _mm512_xor_si512(load512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
   __m512i z1 = load512(data + 64);
@@ -386,7 +425,18 @@ HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* 
     data += 256;
     length -= 256;
   }
+  if (kFewMultiplies && length % 64 == 0) return reduce_crc32_cleared(finish<true>(z0, z1, z2, z3, data, length, c));
   return reduce_crc32(finish(z0, z1, z2, z3, data, length, c));
+}
+
+}  // namespace
+
+HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length) {
+  return crc32_avx512<false>(reg, data, length);
+}
+
+HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length) {
+  return crc32_avx512<true>(reg, data, length);
 }
 
 namespace {
@@ -481,6 +531,7 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, cons
 }
 
 HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32_x86_avx512)
+HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32_x86_avx512_zen5)
 HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32c_x86_avx512)
 HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32c_x86_avx512_zen5)
 
