@@ -5,14 +5,16 @@
 // into one ZMM, then one XMM with a single pair of multiplies, then 16-byte
 // steps; a partial last block is shifted into place with masked byte
 // shuffles, and Barrett reduction turns the 16 folded bytes into the
-// register. Under 16 bytes one padded block.
+// register. Under 16 bytes one padded block. Zen 5's variant ends in fewer
+// multiplies (crc32_avx512 below).
 //
 // CRC-32C: the same folding runs beside `crc32` instruction streams, which
 // issue on integer ports the multiplier does not use, in one of two
-// structures. From 4 KiB to 10 MiB (the layout's one_pass_from and
-// one_pass_to, per CPU family: crc_x86.h) one pass: the folded part is one
-// contiguous region at the front and each stream owns one long region after
-// it, so the hardware prefetcher follows every region; the streams' registers
+// structures. From the layout's one_pass_from to its one_pass_to (per CPU
+// family, crc_x86.h: 4 KiB to 10 MiB on Zen 4, 2 KiB to 16 MiB on Zen 5) one
+// pass: the folded part is one contiguous region at the front and each stream
+// owns one long region after it, so the hardware prefetcher follows every
+// region; the streams' registers
 // join the folded part's once, at the end, each multiplied by x^(8n) for the
 // n bytes after it, a power computed at run time from a table of squarings.
 // Above that, up to 16 MiB, stretches with prefetch, laid out as
