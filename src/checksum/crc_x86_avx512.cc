@@ -374,22 +374,52 @@ HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc32c_one_pass_apart(uint3
   return crc32c_one_pass<A, F, K, W>(reg, data, length);
 }
 
-// reduce_crc32 for a block whose first word is zero: two word multiplies
-// rather than three, the same depth.
-HWCRC_AVX512_FOLD inline uint32_t reduce_crc32_cleared(__m128i x) {
-  constexpr uint64_t kWord1 = uint64_t{xpow_mod(95, kCrc32Polynomial)} << 32;
-  constexpr uint64_t kWord2 = uint64_t{xpow_mod(63, kCrc32Polynomial)} << 32;
-  const __m128i k12 = _mm_set_epi64x(static_cast<long long>(kWord1), static_cast<long long>(kWord2));
-  const __m128i barrett =
-      _mm_set_epi64x(static_cast<long long>(kCrc32BarrettPolynomial), static_cast<long long>(kCrc32BarrettQuotient));
-  const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
-  const __m128i w01 = _mm_unpacklo_epi32(_mm_setzero_si128(), x);
-  const __m128i w2 = _mm_unpackhi_epi32(_mm_setzero_si128(), x);
-  const __m128i r = _mm_ternarylogic_epi64(_mm_clmulepi64_si128(w01, k12, 0x11), _mm_clmulepi64_si128(w2, k12, 0x00),
-                                           _mm_srli_si128(x, 4), 0x96);
-  __m128i t = _mm_clmulepi64_si128(r, barrett, 0x01);
-  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x10);
-  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(_mm_unpackhi_epi64(r, r), t), 1));
+// floor(x^96 / P) less its x^64 term, as a reflected 64-bit value (bit i is
+// the coefficient of x^(63 - i)): Barrett reduction of a 96-bit value.
+constexpr uint64_t barrett96_quotient(uint32_t reflected_polynomial) {
+  // P in normal bit order, x^32 included.
+  uint64_t p = uint64_t{1} << 32;
+  for (int d = 0; d < 32; ++d) p |= uint64_t{(reflected_polynomial >> (31 - d)) & 1u} << d;
+  // Long division of x^96 by P: the running remainder's 33 bits, from the top,
+  // and one quotient bit a step, x^64 first.
+  uint64_t remainder = p ^ (uint64_t{1} << 32);  // x^96 less P x^64, shifted down by 64
+  uint64_t quotient = 0;
+  for (int d = 63; d >= 0; --d) {
+    remainder <<= 1;
+    if ((remainder >> 32) & 1u) {
+      remainder ^= p;
+      quotient |= uint64_t{1} << d;
+    }
+  }
+  uint64_t reflected = 0;
+  for (int e = 0; e < 64; ++e) reflected |= ((quotient >> e) & 1u) << (63 - e);
+  return reflected;
+}
+
+// CRC-32 reduction in fewer multiplies than reduce_crc32, at the same depth:
+// the first two words are carried past the last two by x^96 and x^64 mod P
+// (one multiply each, or none for a first word known to be zero), which
+// leaves a 64-bit value T, and Barrett reduction with floor(x^96 / P) gives
+// T x^32 mod P in two more. reduce_crc32 carries the third word too and
+// reduces with floor(x^64 / P).
+template <bool kFirstWordZero>
+HWCRC_AVX512_FOLD inline uint32_t reduce_crc32_few(__m128i x) {
+  constexpr uint64_t kWord0 = uint64_t{xpow_mod(96, kCrc32Polynomial)} << 1;
+  constexpr uint64_t kWord1 = uint64_t{xpow_mod(64, kCrc32Polynomial)} << 1;
+  constexpr uint64_t kQuotient = barrett96_quotient(kCrc32Polynomial);
+  constexpr uint64_t kPolynomial = uint64_t{kCrc32Polynomial} << 1;
+  const __m128i k = _mm_set_epi64x(static_cast<long long>(kWord1), static_cast<long long>(kWord0));
+  // Words 0 and 1, each alone in a 64-bit lane; words 2 and 3 as T's start.
+  const __m128i w01 = _mm_unpacklo_epi32(x, _mm_setzero_si128());
+  const __m128i w23 = _mm_unpackhi_epi64(x, x);
+  __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(w01, k, 0x11), w23);
+  if constexpr (!kFirstWordZero) t = _mm_xor_si128(t, _mm_clmulepi64_si128(w01, k, 0x00));
+  // q = T + floor(T (floor(x^96 / P) - x^64) / x^64); the remainder is the low
+  // 32 coefficients of q P, T x^32 having none.
+  const __m128i q = _mm_xor_si128(
+      t, _mm_slli_epi64(_mm_clmulepi64_si128(t, _mm_cvtsi64_si128(static_cast<long long>(kQuotient)), 0x00), 1));
+  const __m128i r = _mm_clmulepi64_si128(q, _mm_cvtsi64_si128(static_cast<long long>(kPolynomial)), 0x00);
+  return static_cast<uint32_t>(_mm_extract_epi32(r, 2));
 }
 
 // kFewMultiplies, for Zen 5, which issues a carry-less multiply of any width
@@ -402,14 +432,16 @@ HWCRC_AVX512_FOLD inline uint32_t crc32_avx512(uint32_t reg, const uint8_t* data
   const Constants& c = kCrc32Constants;
   if (length < 16) {
     if (length < 4) return crc32_table_update(reg, data, length);
-    return reduce_crc32(short_block(reg, data, length));
+    return kFewMultiplies ? reduce_crc32_few<false>(short_block(reg, data, length))
+                          : reduce_crc32(short_block(reg, data, length));
   }
   if (kFewMultiplies && length == 16) return crc32_table_update(reg, data, length);
   if (length < 256) {
     if (kFewMultiplies && length >= 64 && length % 64 == 0) {
-      return reduce_crc32_cleared(fold_short<true>(reg, data, length, c));
+      return reduce_crc32_few<true>(fold_short<true>(reg, data, length, c));
     }
-    return reduce_crc32(fold_short(reg, data, length, c));
+    return kFewMultiplies ? reduce_crc32_few<false>(fold_short(reg, data, length, c))
+                          : reduce_crc32(fold_short(reg, data, length, c));
   }
 
   __m512i z0 = _mm512_xor_si512(load512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
@@ -427,8 +459,9 @@ HWCRC_AVX512_FOLD inline uint32_t crc32_avx512(uint32_t reg, const uint8_t* data
     data += 256;
     length -= 256;
   }
-  if (kFewMultiplies && length % 64 == 0) return reduce_crc32_cleared(finish<true>(z0, z1, z2, z3, data, length, c));
-  return reduce_crc32(finish(z0, z1, z2, z3, data, length, c));
+  if (kFewMultiplies && length % 64 == 0) return reduce_crc32_few<true>(finish<true>(z0, z1, z2, z3, data, length, c));
+  return kFewMultiplies ? reduce_crc32_few<false>(finish(z0, z1, z2, z3, data, length, c))
+                        : reduce_crc32(finish(z0, z1, z2, z3, data, length, c));
 }
 
 }  // namespace
