@@ -424,11 +424,13 @@ HWCRC_AVX512_FOLD inline uint32_t reduce_crc32_few(__m128i x) {
 
 // kFewMultiplies, for Zen 5, which issues a carry-less multiply of any width
 // only every other cycle, so that a short call costs about its multiplies:
-// inputs of whole 64-byte blocks end in one multiply fewer, and a lone
-// 16-byte block takes one table step (16 lookups) instead of the five
-// multiplies of its reduction.
+// the reduction takes four multiplies rather than five (reduce_crc32_few),
+// three for inputs of whole 64-byte blocks, whose last block comes out of the
+// lanes' fold with its first word zero; and a lone 16-byte block takes one
+// table step (16 lookups) instead of a reduction.
 template <bool kFewMultiplies>
-HWCRC_AVX512_FOLD inline uint32_t crc32_avx512(uint32_t reg, const uint8_t* data, size_t length) {
+HWCRC_AVX512_FOLD __attribute__((always_inline)) inline uint32_t crc32_avx512(uint32_t reg, const uint8_t* data,
+                                                                              size_t length) {
   const Constants& c = kCrc32Constants;
   if (length < 16) {
     if (length < 4) return crc32_table_update(reg, data, length);
@@ -472,6 +474,21 @@ HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* 
 
 HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length) {
   return crc32_avx512<true>(reg, data, length);
+}
+
+namespace {
+// The table lengths' way out of the entry below: a tail call, where a call
+// that returns would make every path of the entry set up a frame.
+__attribute__((noinline)) uint32_t crc32_table_finished(uint32_t previous, const uint8_t* data, size_t length) {
+  return ~crc32_table_update(~previous, data, length);
+}
+}  // namespace
+
+// Written out rather than with HWCRC_KERNEL_ENTRY, whose flattening would
+// inline the table lengths' call.
+HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_zen5_entry(uint32_t previous, const uint8_t* data, size_t length) {
+  if (length < 4 || length == 16) return crc32_table_finished(previous, data, length);
+  return ~crc32_avx512<true>(~previous, data, length);
 }
 
 namespace {
@@ -566,7 +583,6 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, cons
 }
 
 HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32_x86_avx512)
-HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32_x86_avx512_zen5)
 HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32c_x86_avx512)
 HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32c_x86_avx512_zen5)
 
