@@ -22,6 +22,8 @@ constexpr ChecksumKind kCrc32c = ChecksumKind::kCrc32c;
 // cycle against at most 8 on Intel and about 3 on Zen 4).
 constexpr CrcKernelInfo kKernels[] = {
 #if defined(__x86_64__)
+    {"x86-avx512-zen5", kCrc32, kX86Pclmul | kX86Avx512 | kX86Vpclmul | kX86Family26, crc32_x86_avx512_zen5_update,
+     crc32_x86_avx512_zen5_entry},
     {"x86-avx512", kCrc32, kX86Pclmul | kX86Avx512 | kX86Vpclmul, crc32_x86_avx512_update, crc32_x86_avx512_entry},
     // The CRC-32C layouts by CPU family (kCrc32cFamilyLayouts), the family's
     // own first.

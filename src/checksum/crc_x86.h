@@ -19,6 +19,9 @@ uint32_t crc32_x86_pclmul_fold_entry(uint32_t previous, const uint8_t* data, siz
 // VPCLMULQDQ folding of 512-bit blocks (AVX-512).
 uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length);
 uint32_t crc32_x86_avx512_entry(uint32_t previous, const uint8_t* data, size_t length);
+// The same with fewer multiplies on short inputs, for Zen 5 (family 26).
+uint32_t crc32_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length);
+uint32_t crc32_x86_avx512_zen5_entry(uint32_t previous, const uint8_t* data, size_t length);
 uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length);
 uint32_t crc32c_x86_avx512_entry(uint32_t previous, const uint8_t* data, size_t length);
 uint32_t crc32c_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length);
@@ -63,10 +66,13 @@ struct Crc32cLayout {
 // other layout tried at every length from 4 KiB to 8 MiB; below 4 KiB folding
 // alone wins, from about 11 MiB the stretches.
 constexpr Crc32cLayout kCrc32cZen4Layout{3, 1, 2, 32, 4096, size_t{10} << 20};
-// Zen 5 (from the model in docs/performance.md, not measured): a 512-bit
-// multiply a cycle and two `crc32` a cycle at latency 3, so six streams of
-// five words, each chain at its latency, fill a round of sixteen multiplies.
-constexpr Crc32cLayout kCrc32cZen5Layout{4, 2, 6, 40, 4096, size_t{10} << 20};
+// Zen 5 (measured on family 26 model 2; see docs/performance.md): a 512-bit
+// multiply issues only every other cycle while `crc32` runs more than two a
+// cycle beside it, so the streams take as many bytes as the folds: two
+// accumulators folded three times and six streams of 64 bytes a round. One
+// pass from 2 KiB, and up to 16 MiB, where the input still fits the last-level
+// cache.
+constexpr Crc32cLayout kCrc32cZen5Layout{2, 3, 6, 64, 2048, size_t{16} << 20};
 
 // Which CRC-32C kernel dispatch picks on which CPU family: the first row
 // whose family matches, family 0 for any other.

@@ -5,14 +5,16 @@
 // into one ZMM, then one XMM with a single pair of multiplies, then 16-byte
 // steps; a partial last block is shifted into place with masked byte
 // shuffles, and Barrett reduction turns the 16 folded bytes into the
-// register. Under 16 bytes one padded block.
+// register. Under 16 bytes one padded block. Zen 5's variant ends in fewer
+// multiplies (crc32_avx512 below).
 //
 // CRC-32C: the same folding runs beside `crc32` instruction streams, which
 // issue on integer ports the multiplier does not use, in one of two
-// structures. From 4 KiB to 10 MiB (the layout's one_pass_from and
-// one_pass_to, per CPU family: crc_x86.h) one pass: the folded part is one
-// contiguous region at the front and each stream owns one long region after
-// it, so the hardware prefetcher follows every region; the streams' registers
+// structures. From the layout's one_pass_from to its one_pass_to (per CPU
+// family, crc_x86.h: 4 KiB to 10 MiB on Zen 4, 2 KiB to 16 MiB on Zen 5) one
+// pass: the folded part is one contiguous region at the front and each stream
+// owns one long region after it, so the hardware prefetcher follows every
+// region; the streams' registers
 // join the folded part's once, at the end, each multiplied by x^(8n) for the
 // n bytes after it, a power computed at run time from a table of squarings.
 // Above that, up to 16 MiB, stretches with prefetch, laid out as
@@ -126,7 +128,11 @@ HWCRC_AVX512_FOLD inline __m128i fold_blocks128(__m128i x, const uint8_t* data, 
 }
 
 // One ZMM accumulator on through the remaining 64-byte blocks, down to one
-// XMM block, then the 16-byte and partial blocks.
+// XMM block, then the 16-byte and partial blocks. With kClearFirstWord (for
+// CRC-32), lane 3's first eight bytes are multiplied too, by x^64 mod P into
+// its last twelve: the block that comes out is the same modulo P with its
+// first word zero, which the reduction then has no multiply for.
+template <bool kClearFirstWord = false>
 HWCRC_AVX512_FOLD inline __m128i fold_blocks512(__m512i z, const uint8_t* data, size_t length, const Constants& c) {
   const __m512i k512 = vec512(c.k512);
   while (length >= 64) {
@@ -138,34 +144,41 @@ HWCRC_AVX512_FOLD inline __m128i fold_blocks512(__m512i z, const uint8_t* data, 
   // its own distance; lane 3's constant is zero and it keeps its own value.
   // A 128-bit multiply takes the same slot as a 512-bit one, so this costs a
   // third of folding lane by lane.
+  // x^64 mod P for the block's first eight bytes: they move into its last
+  // twelve, where the product of eight bytes and four lands.
+  constexpr uint64_t kFirstWordOut = uint64_t{xpow_mod(63, kCrc32Polynomial)} << 32;
+  const long long lane3 = kClearFirstWord ? static_cast<long long>(kFirstWordOut) : 0;
   const __m512i k =
-      _mm512_set_epi64(0, 0, static_cast<long long>(c.k128.second_half), static_cast<long long>(c.k128.first_half),
+      _mm512_set_epi64(0, lane3, static_cast<long long>(c.k128.second_half), static_cast<long long>(c.k128.first_half),
                        static_cast<long long>(c.k256.second_half), static_cast<long long>(c.k256.first_half),
                        static_cast<long long>(c.k384.second_half), static_cast<long long>(c.k384.first_half));
   const __m512i moved =
       _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(z, k, 0x00), _mm512_clmulepi64_epi128(z, k, 0x11),
-                                _mm512_maskz_mov_epi64(0xC0, z), 0x96);
+                                _mm512_maskz_mov_epi64(kClearFirstWord ? 0x80 : 0xC0, z), 0x96);
   const __m256i half = _mm256_xor_si256(_mm512_castsi512_si256(moved), _mm512_extracti64x4_epi64(moved, 1));
   const __m128i x = _mm_xor_si128(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
   return fold_blocks128(x, data, length, c);
 }
 
 // Four accumulators covering the last 256 bytes down to one, then the rest.
+template <bool kClearFirstWord = false>
 HWCRC_AVX512_FOLD inline __m128i finish(__m512i z0, __m512i z1, __m512i z2, __m512i z3, const uint8_t* data,
                                         size_t length, const Constants& c) {
   __m512i z = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(z0, vec512(c.k1536), 0x00),
                                         _mm512_clmulepi64_epi128(z0, vec512(c.k1536), 0x11), z3, 0x96);
   z = fold512(z1, vec512(c.k1024), z);
   z = fold512(z2, vec512(c.k512), z);
-  return fold_blocks512(z, data, length, c);
+  return fold_blocks512<kClearFirstWord>(z, data, length, c);
 }
 
 // Fewer than 256 bytes, at least 16: one ZMM block at a time from 64 bytes
 // on, single XMM blocks below.
+template <bool kClearFirstWord = false>
 HWCRC_AVX512_FOLD inline __m128i fold_short(uint32_t reg, const uint8_t* data, size_t length, const Constants& c) {
   const __m128i start = _mm_cvtsi32_si128(static_cast<int>(reg));
   if (length >= 64) {
-    return fold_blocks512(_mm512_xor_si512(load512(data), _mm512_zextsi128_si512(start)), data + 64, length - 64, c);
+    return fold_blocks512<kClearFirstWord>(_mm512_xor_si512(load512(data), _mm512_zextsi128_si512(start)), data + 64,
+                                           length - 64, c);
   }
   return fold_blocks128(_mm_xor_si128(load128(data), start), data + 16, length - 16, c);
 }
@@ -327,7 +340,9 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_one_pass(uint32_t reg, const uint8_t* d
   z[0] = _mm512_xor_si512(z[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
   f += 64 * A;
   uint64_t r[K] = {};
-  for (size_t round = 0; round < rounds; ++round) {
+  // The end of the first stream bounds the rounds: one register fewer than a
+  // count, which six streams need.
+  for (const uint8_t* const first_stream_end = s + stream; s != first_stream_end;) {
     for (int i = 0; i < F; ++i) {
       for (int a = 0; a < A; ++a) z[a] = fold512(z[a], k, load512(f + 64 * (A * i + a)));
     }
@@ -350,15 +365,86 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_one_pass(uint32_t reg, const uint8_t* d
   return static_cast<uint32_t>(_mm_crc32_u64(0, sum)) ^ static_cast<uint32_t>(r[K - 1]);
 }
 
-}  // namespace
+// The one pass in a frame of its own: its streams keep a dozen general
+// registers busy, and inlined they would be saved and restored on every
+// shorter call too.
+template <int A, int F, int K, int W>
+HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc32c_one_pass_apart(uint32_t reg, const uint8_t* data,
+                                                                           size_t length) {
+  return crc32c_one_pass<A, F, K, W>(reg, data, length);
+}
 
-HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length) {
+// floor(x^96 / P) less its x^64 term, as a reflected 64-bit value (bit i is
+// the coefficient of x^(63 - i)): Barrett reduction of a 96-bit value.
+constexpr uint64_t barrett96_quotient(uint32_t reflected_polynomial) {
+  // P in normal bit order, x^32 included.
+  uint64_t p = uint64_t{1} << 32;
+  for (int d = 0; d < 32; ++d) p |= uint64_t{(reflected_polynomial >> (31 - d)) & 1u} << d;
+  // Long division of x^96 by P: the running remainder's 33 bits, from the top,
+  // and one quotient bit a step, x^64 first.
+  uint64_t remainder = p ^ (uint64_t{1} << 32);  // x^96 less P x^64, shifted down by 64
+  uint64_t quotient = 0;
+  for (int d = 63; d >= 0; --d) {
+    remainder <<= 1;
+    if ((remainder >> 32) & 1u) {
+      remainder ^= p;
+      quotient |= uint64_t{1} << d;
+    }
+  }
+  uint64_t reflected = 0;
+  for (int e = 0; e < 64; ++e) reflected |= ((quotient >> e) & 1u) << (63 - e);
+  return reflected;
+}
+
+// CRC-32 reduction in fewer multiplies than reduce_crc32, at the same depth:
+// the first two words are carried past the last two by x^96 and x^64 mod P
+// (one multiply each, or none for a first word known to be zero), which
+// leaves a 64-bit value T, and Barrett reduction with floor(x^96 / P) gives
+// T x^32 mod P in two more. reduce_crc32 carries the third word too and
+// reduces with floor(x^64 / P).
+template <bool kFirstWordZero>
+HWCRC_AVX512_FOLD inline uint32_t reduce_crc32_few(__m128i x) {
+  constexpr uint64_t kWord0 = uint64_t{xpow_mod(96, kCrc32Polynomial)} << 1;
+  constexpr uint64_t kWord1 = uint64_t{xpow_mod(64, kCrc32Polynomial)} << 1;
+  constexpr uint64_t kQuotient = barrett96_quotient(kCrc32Polynomial);
+  constexpr uint64_t kPolynomial = uint64_t{kCrc32Polynomial} << 1;
+  const __m128i k = _mm_set_epi64x(static_cast<long long>(kWord1), static_cast<long long>(kWord0));
+  // Words 0 and 1, each alone in a 64-bit lane; words 2 and 3 as T's start.
+  const __m128i w01 = _mm_unpacklo_epi32(x, _mm_setzero_si128());
+  const __m128i w23 = _mm_unpackhi_epi64(x, x);
+  __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(w01, k, 0x11), w23);
+  if constexpr (!kFirstWordZero) t = _mm_xor_si128(t, _mm_clmulepi64_si128(w01, k, 0x00));
+  // q = T + floor(T (floor(x^96 / P) - x^64) / x^64); the remainder is the low
+  // 32 coefficients of q P, T x^32 having none.
+  const __m128i q = _mm_xor_si128(
+      t, _mm_slli_epi64(_mm_clmulepi64_si128(t, _mm_cvtsi64_si128(static_cast<long long>(kQuotient)), 0x00), 1));
+  const __m128i r = _mm_clmulepi64_si128(q, _mm_cvtsi64_si128(static_cast<long long>(kPolynomial)), 0x00);
+  return static_cast<uint32_t>(_mm_extract_epi32(r, 2));
+}
+
+// kFewMultiplies, for Zen 5, which issues a carry-less multiply of any width
+// only every other cycle, so that a short call costs about its multiplies:
+// the reduction takes four multiplies rather than five (reduce_crc32_few),
+// three for inputs of whole 64-byte blocks, whose last block comes out of the
+// lanes' fold with its first word zero; and a lone 16-byte block takes one
+// table step (16 lookups) instead of a reduction.
+template <bool kFewMultiplies>
+HWCRC_AVX512_FOLD __attribute__((always_inline)) inline uint32_t crc32_avx512(uint32_t reg, const uint8_t* data,
+                                                                              size_t length) {
   const Constants& c = kCrc32Constants;
   if (length < 16) {
     if (length < 4) return crc32_table_update(reg, data, length);
-    return reduce_crc32(short_block(reg, data, length));
+    return kFewMultiplies ? reduce_crc32_few<false>(short_block(reg, data, length))
+                          : reduce_crc32(short_block(reg, data, length));
   }
-  if (length < 256) return reduce_crc32(fold_short(reg, data, length, c));
+  if (kFewMultiplies && length == 16) return crc32_table_update(reg, data, length);
+  if (length < 256) {
+    if (kFewMultiplies && length >= 64 && length % 64 == 0) {
+      return reduce_crc32_few<true>(fold_short<true>(reg, data, length, c));
+    }
+    return kFewMultiplies ? reduce_crc32_few<false>(fold_short(reg, data, length, c))
+                          : reduce_crc32(fold_short(reg, data, length, c));
+  }
 
   __m512i z0 = _mm512_xor_si512(load512(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
   __m512i z1 = load512(data + 64);
@@ -375,12 +461,39 @@ HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* 
     data += 256;
     length -= 256;
   }
-  return reduce_crc32(finish(z0, z1, z2, z3, data, length, c));
+  if (kFewMultiplies && length % 64 == 0) return reduce_crc32_few<true>(finish<true>(z0, z1, z2, z3, data, length, c));
+  return kFewMultiplies ? reduce_crc32_few<false>(finish(z0, z1, z2, z3, data, length, c))
+                        : reduce_crc32(finish(z0, z1, z2, z3, data, length, c));
+}
+
+}  // namespace
+
+HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_update(uint32_t reg, const uint8_t* data, size_t length) {
+  return crc32_avx512<false>(reg, data, length);
+}
+
+HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length) {
+  return crc32_avx512<true>(reg, data, length);
+}
+
+namespace {
+// The table lengths' way out of the entry below: a tail call, where a call
+// that returns would make every path of the entry set up a frame.
+__attribute__((noinline)) uint32_t crc32_table_finished(uint32_t previous, const uint8_t* data, size_t length) {
+  return ~crc32_table_update(~previous, data, length);
+}
+}  // namespace
+
+// Written out rather than with HWCRC_KERNEL_ENTRY, whose flattening would
+// inline the table lengths' call.
+HWCRC_AVX512_FOLD uint32_t crc32_x86_avx512_zen5_entry(uint32_t previous, const uint8_t* data, size_t length) {
+  if (length < 4 || length == 16) return crc32_table_finished(previous, data, length);
+  return ~crc32_avx512<true>(~previous, data, length);
 }
 
 namespace {
 
-template <Crc32cLayout L>
+template <Crc32cLayout L, bool kOnePassApart = false>
 HWCRC_AVX512_FOLD inline uint32_t crc32c_avx512(uint32_t reg, const uint8_t* data, size_t length) {
   const Constants& c = kCrc32cConstants;
   if (length < kCrc32cAvx512SerialBelow) return crc32c_serial(reg, data, length);
@@ -389,7 +502,10 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_avx512(uint32_t reg, const uint8_t* dat
                 W = static_cast<int>(L.stream_bytes / 8);
   static_assert(L.stream_bytes % 8 == 0, "a stream's share is whole words");
   static_assert(OnePass<A, F, K, W>::kMinimum <= L.one_pass_from, "the one pass has a round to run");
-  if (length >= L.one_pass_from && length <= L.one_pass_to) return crc32c_one_pass<A, F, K, W>(reg, data, length);
+  if (length >= L.one_pass_from && length <= L.one_pass_to) {
+    if constexpr (kOnePassApart) return crc32c_one_pass_apart<A, F, K, W>(reg, data, length);
+    return crc32c_one_pass<A, F, K, W>(reg, data, length);
+  }
 
   __m512i z[4];
   if (length >= 2 * kStretch && length <= kFusedLimit) {
@@ -453,7 +569,7 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_update(uint32_t reg, const uint8_t*
 }
 
 HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_zen5_update(uint32_t reg, const uint8_t* data, size_t length) {
-  return crc32c_avx512<kCrc32cZen5Layout>(reg, data, length);
+  return crc32c_avx512<kCrc32cZen5Layout, true>(reg, data, length);
 }
 
 HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, const uint8_t* data, size_t length) {

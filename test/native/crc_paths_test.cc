@@ -369,7 +369,8 @@ TEST(SelectCrcKernel, EachFamilyGetsItsLayout) {
     EXPECT_STREQ(hwcrc::select_crc_kernel(ChecksumKind::kCrc32c, avx512 | choice).name, row.kernel)
         << "family " << row.cpu_family;
   }
-  EXPECT_STREQ(hwcrc::select_crc_kernel(ChecksumKind::kCrc32, avx512 | hwcrc::kX86Family26).name, "x86-avx512");
+  EXPECT_STREQ(hwcrc::select_crc_kernel(ChecksumKind::kCrc32, avx512).name, "x86-avx512");
+  EXPECT_STREQ(hwcrc::select_crc_kernel(ChecksumKind::kCrc32, avx512 | hwcrc::kX86Family26).name, "x86-avx512-zen5");
 }
 #endif
 
