@@ -4,7 +4,8 @@
 // ISA-L, and the CRC-32C kernel against itself without its one-pass layouts
 // (the structure before them). Also prints the processor's family, its core
 // clock as measured by the kernel benchmark, and the CRC-32C layout table
-// that dispatch chooses from by family.
+// of each CPU family (dispatch picks the same kernels by the family's
+// feature bit; a native test keeps the two in agreement).
 const { spawnSync } = require('node:child_process');
 
 // [kind, length, least ratio to ISA-L, CPU family it is set for (0: any)]

@@ -74,8 +74,10 @@ constexpr Crc32cLayout kCrc32cZen4Layout{3, 1, 2, 32, 4096, size_t{10} << 20};
 // cache.
 constexpr Crc32cLayout kCrc32cZen5Layout{2, 3, 6, 64, 2048, size_t{16} << 20};
 
-// Which CRC-32C kernel dispatch picks on which CPU family: the first row
-// whose family matches, family 0 for any other.
+// Which CRC-32C kernel and layout each CPU family gets: the first row whose
+// family matches, family 0 for any other. Dispatch itself picks from the
+// kernel table by the family's feature bit (kX86Family26); a test holds the
+// two in agreement, and the benchmark prints this table.
 struct Crc32cFamilyLayout {
   uint32_t cpu_family;
   const char* kernel;
