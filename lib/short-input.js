@@ -10,16 +10,23 @@
 // Only what is recognised without running any of the caller's JavaScript
 // takes this path: a string, or a view whose intrinsic Symbol.toStringTag is
 // "Uint8Array" (a Buffer, a subclass), with a state that is absent or a
-// number. The getters and the string method are taken from the intrinsic
+// number. The getter and the string method are taken from the intrinsic
 // prototypes when this file loads, so a proxy, a subclass or a patched
 // prototype cannot change what is read. Everything else goes to the backend,
 // which checks and refuses it exactly as it does alone.
+//
+// Once the tag says Uint8Array, the value is a typed array itself (a proxy
+// has no tag), and reading it at an integer index never looks at a
+// prototype or runs a getter: past the end, or on a detached buffer, it
+// gives undefined. So the length is never read: the view is short when the
+// byte at the limit is undefined, and the loops run until the next byte
+// read is. (Calling the intrinsic byteLength getter costs a call that V8
+// does not inline; an element read is a bounds check.)
 
 const uncurry = Function.prototype.call.bind(Function.prototype.bind, Function.prototype.call);
 const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
 const intrinsicGetter = (key) => uncurry(Object.getOwnPropertyDescriptor(TypedArrayPrototype, key).get);
 const tagOf = intrinsicGetter(Symbol.toStringTag);
-const byteLengthOf = intrinsicGetter('byteLength');
 const charCodeAt = uncurry(String.prototype.charCodeAt);
 const sliceString = uncurry(String.prototype.slice);
 const encodeInto = uncurry(TextEncoder.prototype.encodeInto);
@@ -51,13 +58,11 @@ function slicingTables(polynomial) {
   return t;
 }
 
-// Each table of 256 on its own, as a constant of this file: V8 then keeps
-// their addresses in registers through the loop.
-const tablesOf = (t) => Array.from({ length: 16 }, (_, k) => t.subarray(k * 256, (k + 1) * 256));
+// The loops index one array of 16 tables at constant offsets: one address
+// held through the loop instead of sixteen, which do not all fit in
+// registers, and the offsets fold into the loads.
 const TABLE32 = slicingTables(0xedb88320);
 const TABLE32C = slicingTables(0x82f63b78);
-const [A0, A1, A2, A3, A4, A5, A6, A7, A8, A9, Aa, Ab, Ac, Ad, Ae, Af] = tablesOf(TABLE32);
-const [C0, C1, C2, C3, C4, C5, C6, C7, C8, C9, Ca, Cb, Cc, Cd, Ce, Cf] = tablesOf(TABLE32C);
 
 // The register over a string's UTF-8 bytes, encoded on the way, one byte
 // through the tables at a time. (Four ASCII characters in one slicing step
@@ -132,6 +137,10 @@ function encodingStrings(update) {
 function withShortInputs(backend, limits, encodeStrings = false) {
   const byteLimit = limits.bytes;
   const stringLimit = limits.string;
+  // A view is shorter than the limit when it has no byte at this index
+  // (kept a small integer when the limit is unbounded, as the benchmark
+  // sets it to time the loop alone).
+  const lastShort = Math.min(byteLimit, 2 ** 30) - 1;
   const backend32 = backend.crc32;
   const backend32c = backend.crc32c;
   const long32 = encodeStrings ? encodingStrings(backend32) : backend32;
@@ -148,31 +157,29 @@ function withShortInputs(backend, limits, encodeStrings = false) {
       return long32(input, initialState);
     }
     if (tagOf(input) === 'Uint8Array') {
-      // A detached or out-of-bounds view has no bytes: its length reads 0.
-      const n = byteLengthOf(input);
-      if (n < byteLimit) {
+      if (input[lastShort] === undefined) {
         let r = ~initialState;
         let i = 0;
-        for (const end = n - 15; i < end; ) {
+        while (input[i + 15] !== undefined) {
           r =
-            Af[(input[i++] ^ r) & 0xff] ^
-            Ae[(input[i++] ^ (r >>> 8)) & 0xff] ^
-            Ad[(input[i++] ^ (r >>> 16)) & 0xff] ^
-            Ac[input[i++] ^ (r >>> 24)] ^
-            Ab[input[i++]] ^
-            Aa[input[i++]] ^
-            A9[input[i++]] ^
-            A8[input[i++]] ^
-            A7[input[i++]] ^
-            A6[input[i++]] ^
-            A5[input[i++]] ^
-            A4[input[i++]] ^
-            A3[input[i++]] ^
-            A2[input[i++]] ^
-            A1[input[i++]] ^
-            A0[input[i++]];
+            TABLE32[3840 + ((input[i++] ^ r) & 0xff)] ^
+            TABLE32[3584 + ((input[i++] ^ (r >>> 8)) & 0xff)] ^
+            TABLE32[3328 + ((input[i++] ^ (r >>> 16)) & 0xff)] ^
+            TABLE32[3072 + (input[i++] ^ (r >>> 24))] ^
+            TABLE32[2816 + input[i++]] ^
+            TABLE32[2560 + input[i++]] ^
+            TABLE32[2304 + input[i++]] ^
+            TABLE32[2048 + input[i++]] ^
+            TABLE32[1792 + input[i++]] ^
+            TABLE32[1536 + input[i++]] ^
+            TABLE32[1280 + input[i++]] ^
+            TABLE32[1024 + input[i++]] ^
+            TABLE32[768 + input[i++]] ^
+            TABLE32[512 + input[i++]] ^
+            TABLE32[256 + input[i++]] ^
+            TABLE32[input[i++]];
         }
-        while (i < n) r = A0[(r ^ input[i++]) & 0xff] ^ (r >>> 8);
+        for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32[(r ^ b) & 0xff] ^ (r >>> 8);
         return ~r >>> 0;
       }
     }
@@ -189,30 +196,29 @@ function withShortInputs(backend, limits, encodeStrings = false) {
       return long32c(input, initialState);
     }
     if (tagOf(input) === 'Uint8Array') {
-      const n = byteLengthOf(input);
-      if (n < byteLimit) {
+      if (input[lastShort] === undefined) {
         let r = ~initialState;
         let i = 0;
-        for (const end = n - 15; i < end; ) {
+        while (input[i + 15] !== undefined) {
           r =
-            Cf[(input[i++] ^ r) & 0xff] ^
-            Ce[(input[i++] ^ (r >>> 8)) & 0xff] ^
-            Cd[(input[i++] ^ (r >>> 16)) & 0xff] ^
-            Cc[input[i++] ^ (r >>> 24)] ^
-            Cb[input[i++]] ^
-            Ca[input[i++]] ^
-            C9[input[i++]] ^
-            C8[input[i++]] ^
-            C7[input[i++]] ^
-            C6[input[i++]] ^
-            C5[input[i++]] ^
-            C4[input[i++]] ^
-            C3[input[i++]] ^
-            C2[input[i++]] ^
-            C1[input[i++]] ^
-            C0[input[i++]];
+            TABLE32C[3840 + ((input[i++] ^ r) & 0xff)] ^
+            TABLE32C[3584 + ((input[i++] ^ (r >>> 8)) & 0xff)] ^
+            TABLE32C[3328 + ((input[i++] ^ (r >>> 16)) & 0xff)] ^
+            TABLE32C[3072 + (input[i++] ^ (r >>> 24))] ^
+            TABLE32C[2816 + input[i++]] ^
+            TABLE32C[2560 + input[i++]] ^
+            TABLE32C[2304 + input[i++]] ^
+            TABLE32C[2048 + input[i++]] ^
+            TABLE32C[1792 + input[i++]] ^
+            TABLE32C[1536 + input[i++]] ^
+            TABLE32C[1280 + input[i++]] ^
+            TABLE32C[1024 + input[i++]] ^
+            TABLE32C[768 + input[i++]] ^
+            TABLE32C[512 + input[i++]] ^
+            TABLE32C[256 + input[i++]] ^
+            TABLE32C[input[i++]];
         }
-        while (i < n) r = C0[(r ^ input[i++]) & 0xff] ^ (r >>> 8);
+        for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32C[(r ^ b) & 0xff] ^ (r >>> 8);
         return ~r >>> 0;
       }
     }
