@@ -100,6 +100,60 @@ function updateString(t, r, s, n) {
   return r;
 }
 
+// The register over a view shorter than the limit, 16 bytes at a time
+// while there are 16 more, then byte by byte to the end. The index goes up
+// one byte at a time (input[i++]), which V8 compiles to fewer checks than
+// input[i + k] with constant k.
+function updateBytes32(r, input) {
+  let i = 0;
+  while (input[i + 15] !== undefined) {
+    r =
+      TABLE32[3840 + ((input[i++] ^ r) & 0xff)] ^
+      TABLE32[3584 + ((input[i++] ^ (r >>> 8)) & 0xff)] ^
+      TABLE32[3328 + ((input[i++] ^ (r >>> 16)) & 0xff)] ^
+      TABLE32[3072 + (input[i++] ^ (r >>> 24))] ^
+      TABLE32[2816 + input[i++]] ^
+      TABLE32[2560 + input[i++]] ^
+      TABLE32[2304 + input[i++]] ^
+      TABLE32[2048 + input[i++]] ^
+      TABLE32[1792 + input[i++]] ^
+      TABLE32[1536 + input[i++]] ^
+      TABLE32[1280 + input[i++]] ^
+      TABLE32[1024 + input[i++]] ^
+      TABLE32[768 + input[i++]] ^
+      TABLE32[512 + input[i++]] ^
+      TABLE32[256 + input[i++]] ^
+      TABLE32[input[i++]];
+  }
+  for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32[(r ^ b) & 0xff] ^ (r >>> 8);
+  return r;
+}
+
+function updateBytes32c(r, input) {
+  let i = 0;
+  while (input[i + 15] !== undefined) {
+    r =
+      TABLE32C[3840 + ((input[i++] ^ r) & 0xff)] ^
+      TABLE32C[3584 + ((input[i++] ^ (r >>> 8)) & 0xff)] ^
+      TABLE32C[3328 + ((input[i++] ^ (r >>> 16)) & 0xff)] ^
+      TABLE32C[3072 + (input[i++] ^ (r >>> 24))] ^
+      TABLE32C[2816 + input[i++]] ^
+      TABLE32C[2560 + input[i++]] ^
+      TABLE32C[2304 + input[i++]] ^
+      TABLE32C[2048 + input[i++]] ^
+      TABLE32C[1792 + input[i++]] ^
+      TABLE32C[1536 + input[i++]] ^
+      TABLE32C[1280 + input[i++]] ^
+      TABLE32C[1024 + input[i++]] ^
+      TABLE32C[768 + input[i++]] ^
+      TABLE32C[512 + input[i++]] ^
+      TABLE32C[256 + input[i++]] ^
+      TABLE32C[input[i++]];
+  }
+  for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32C[(r ^ b) & 0xff] ^ (r >>> 8);
+  return r;
+}
+
 // Below these lengths the loops here beat the backend's call (`npm run
 // bench` measures the two side by side and prints where they cross): bytes
 // for a Uint8Array, UTF-16 units for a string.
@@ -146,42 +200,18 @@ function withShortInputs(backend, limits, encodeStrings = false) {
   const long32 = encodeStrings ? encodingStrings(backend32) : backend32;
   const long32c = encodeStrings ? encodingStrings(backend32c) : backend32c;
 
+  // Small enough for V8 to inline into the caller, so the calls that go on
+  // to the backend pay little for the checks here.
   function crc32(input, initialState) {
     // ToUint32, as napi_get_value_uint32 converts a number.
     if (initialState === undefined || initialState === null) initialState = 0;
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32(input, initialState);
-    if (typeof input === 'string') {
-      const n = input.length;
-      if (n < stringLimit) return ~updateString(TABLE32, ~initialState, input, n) >>> 0;
-      return long32(input, initialState);
-    }
     if (tagOf(input) === 'Uint8Array') {
-      if (input[lastShort] === undefined) {
-        let r = ~initialState;
-        let i = 0;
-        while (input[i + 15] !== undefined) {
-          r =
-            TABLE32[3840 + ((input[i++] ^ r) & 0xff)] ^
-            TABLE32[3584 + ((input[i++] ^ (r >>> 8)) & 0xff)] ^
-            TABLE32[3328 + ((input[i++] ^ (r >>> 16)) & 0xff)] ^
-            TABLE32[3072 + (input[i++] ^ (r >>> 24))] ^
-            TABLE32[2816 + input[i++]] ^
-            TABLE32[2560 + input[i++]] ^
-            TABLE32[2304 + input[i++]] ^
-            TABLE32[2048 + input[i++]] ^
-            TABLE32[1792 + input[i++]] ^
-            TABLE32[1536 + input[i++]] ^
-            TABLE32[1280 + input[i++]] ^
-            TABLE32[1024 + input[i++]] ^
-            TABLE32[768 + input[i++]] ^
-            TABLE32[512 + input[i++]] ^
-            TABLE32[256 + input[i++]] ^
-            TABLE32[input[i++]];
-        }
-        for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32[(r ^ b) & 0xff] ^ (r >>> 8);
-        return ~r >>> 0;
-      }
+      if (input[lastShort] === undefined) return ~updateBytes32(~initialState, input) >>> 0;
+    } else if (typeof input === 'string') {
+      if (input.length < stringLimit) return ~updateString(TABLE32, ~initialState, input, input.length) >>> 0;
+      return long32(input, initialState);
     }
     return backend32(input, initialState);
   }
@@ -190,37 +220,11 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     if (initialState === undefined || initialState === null) initialState = 0;
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32c(input, initialState);
-    if (typeof input === 'string') {
-      const n = input.length;
-      if (n < stringLimit) return ~updateString(TABLE32C, ~initialState, input, n) >>> 0;
-      return long32c(input, initialState);
-    }
     if (tagOf(input) === 'Uint8Array') {
-      if (input[lastShort] === undefined) {
-        let r = ~initialState;
-        let i = 0;
-        while (input[i + 15] !== undefined) {
-          r =
-            TABLE32C[3840 + ((input[i++] ^ r) & 0xff)] ^
-            TABLE32C[3584 + ((input[i++] ^ (r >>> 8)) & 0xff)] ^
-            TABLE32C[3328 + ((input[i++] ^ (r >>> 16)) & 0xff)] ^
-            TABLE32C[3072 + (input[i++] ^ (r >>> 24))] ^
-            TABLE32C[2816 + input[i++]] ^
-            TABLE32C[2560 + input[i++]] ^
-            TABLE32C[2304 + input[i++]] ^
-            TABLE32C[2048 + input[i++]] ^
-            TABLE32C[1792 + input[i++]] ^
-            TABLE32C[1536 + input[i++]] ^
-            TABLE32C[1280 + input[i++]] ^
-            TABLE32C[1024 + input[i++]] ^
-            TABLE32C[768 + input[i++]] ^
-            TABLE32C[512 + input[i++]] ^
-            TABLE32C[256 + input[i++]] ^
-            TABLE32C[input[i++]];
-        }
-        for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32C[(r ^ b) & 0xff] ^ (r >>> 8);
-        return ~r >>> 0;
-      }
+      if (input[lastShort] === undefined) return ~updateBytes32c(~initialState, input) >>> 0;
+    } else if (typeof input === 'string') {
+      if (input.length < stringLimit) return ~updateString(TABLE32C, ~initialState, input, input.length) >>> 0;
+      return long32c(input, initialState);
     }
     return backend32c(input, initialState);
   }
