@@ -100,13 +100,26 @@ function updateString(t, r, s, n) {
   return r;
 }
 
-// The register over a view shorter than the limit, 16 bytes at a time
-// while there are 16 more, then byte by byte to the end. The index goes up
+// How many of a view's bytes make whole blocks of 16, for a view that has
+// no byte at `past`: found by reading a few bytes (a read past the end is
+// undefined), halving the range each time, so the loops over the blocks
+// need no such read of their own. Reading past the end costs more in V8
+// than reading within it, so the fewer the better.
+function wholeBlocks(input, past) {
+  if (input[31] === undefined) return input[15] === undefined ? 0 : 16;
+  if (input[63] === undefined) return input[47] === undefined ? 32 : 48;
+  let end = 64;
+  while (end + 15 < past && input[end + 15] !== undefined) end += 16;
+  return end;
+}
+
+// The register over a view that has no byte at `past`, 16 bytes at a time
+// over the whole blocks, then byte by byte to the end. The index goes up
 // one byte at a time (input[i++]), which V8 compiles to fewer checks than
 // input[i + k] with constant k.
-function updateBytes32(r, input) {
+function updateBytes32(r, input, past) {
   let i = 0;
-  while (input[i + 15] !== undefined) {
+  for (const end = wholeBlocks(input, past); i < end; ) {
     r =
       TABLE32[3840 + ((input[i++] ^ r) & 0xff)] ^
       TABLE32[3584 + ((input[i++] ^ (r >>> 8)) & 0xff)] ^
@@ -129,9 +142,9 @@ function updateBytes32(r, input) {
   return r;
 }
 
-function updateBytes32c(r, input) {
+function updateBytes32c(r, input, past) {
   let i = 0;
-  while (input[i + 15] !== undefined) {
+  for (const end = wholeBlocks(input, past); i < end; ) {
     r =
       TABLE32C[3840 + ((input[i++] ^ r) & 0xff)] ^
       TABLE32C[3584 + ((input[i++] ^ (r >>> 8)) & 0xff)] ^
@@ -193,8 +206,8 @@ function withShortInputs(backend, limits, encodeStrings = false) {
   const stringLimit = limits.string;
   // A view is shorter than the limit when it has no byte at this index
   // (kept a small integer when the limit is unbounded, as the benchmark
-  // sets it to time the loop alone).
-  const lastShort = Math.min(byteLimit, 2 ** 30) - 1;
+  // sets it to time the loop alone; a limit below 1 counts as 1).
+  const lastShort = Math.max(Math.min(byteLimit, 2 ** 30) - 1, 0);
   const backend32 = backend.crc32;
   const backend32c = backend.crc32c;
   const long32 = encodeStrings ? encodingStrings(backend32) : backend32;
@@ -208,7 +221,7 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32(input, initialState);
     if (tagOf(input) === 'Uint8Array') {
-      if (input[lastShort] === undefined) return ~updateBytes32(~initialState, input) >>> 0;
+      if (input[lastShort] === undefined) return ~updateBytes32(~initialState, input, lastShort) >>> 0;
     } else if (typeof input === 'string') {
       if (input.length < stringLimit) return ~updateString(TABLE32, ~initialState, input, input.length) >>> 0;
       return long32(input, initialState);
@@ -221,7 +234,7 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32c(input, initialState);
     if (tagOf(input) === 'Uint8Array') {
-      if (input[lastShort] === undefined) return ~updateBytes32c(~initialState, input) >>> 0;
+      if (input[lastShort] === undefined) return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
     } else if (typeof input === 'string') {
       if (input.length < stringLimit) return ~updateString(TABLE32C, ~initialState, input, input.length) >>> 0;
       return long32c(input, initialState);
