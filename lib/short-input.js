@@ -100,23 +100,77 @@ function updateString(t, r, s, n) {
   return r;
 }
 
-// How many of a view's bytes make whole blocks of 16, for a view that has
-// no byte at `past`: found by reading a few bytes (a read past the end is
-// undefined), halving the range each time, so the loops over the blocks
-// need no such read of their own. Reading past the end costs more in V8
-// than reading within it, so the fewer the better.
+// How many bytes make whole blocks of 16 in a view that has at least 32
+// and no byte at `past`: found by reading a few bytes (a read past the end
+// is undefined), halving the range each time, so the loop over the blocks
+// needs no such read of its own. Reading past the end costs more in V8 than
+// reading within it, so the fewer the better.
 function wholeBlocks(input, past) {
-  if (input[31] === undefined) return input[15] === undefined ? 0 : 16;
   if (input[63] === undefined) return input[47] === undefined ? 32 : 48;
   let end = 64;
   while (end + 15 < past && input[end + 15] !== undefined) end += 16;
   return end;
 }
 
-// The register over a view that has no byte at `past`, 16 bytes at a time
-// over the whole blocks, then byte by byte to the end. The index goes up
-// one byte at a time (input[i++]), which V8 compiles to fewer checks than
-// input[i + k] with constant k.
+// The register over a view of fewer than 32 bytes: one block of 16 at
+// fixed indices if there is one, then byte by byte to the end. Most short
+// inputs are this short, and they need no reading at the limit.
+function updateBelow32(r, input) {
+  let i = 0;
+  if (input[15] !== undefined) {
+    r =
+      TABLE32[3840 + ((input[0] ^ r) & 0xff)] ^
+      TABLE32[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
+      TABLE32[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
+      TABLE32[3072 + (input[3] ^ (r >>> 24))] ^
+      TABLE32[2816 + input[4]] ^
+      TABLE32[2560 + input[5]] ^
+      TABLE32[2304 + input[6]] ^
+      TABLE32[2048 + input[7]] ^
+      TABLE32[1792 + input[8]] ^
+      TABLE32[1536 + input[9]] ^
+      TABLE32[1280 + input[10]] ^
+      TABLE32[1024 + input[11]] ^
+      TABLE32[768 + input[12]] ^
+      TABLE32[512 + input[13]] ^
+      TABLE32[256 + input[14]] ^
+      TABLE32[input[15]];
+    i = 16;
+  }
+  for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32[(r ^ b) & 0xff] ^ (r >>> 8);
+  return r;
+}
+
+function updateBelow32c(r, input) {
+  let i = 0;
+  if (input[15] !== undefined) {
+    r =
+      TABLE32C[3840 + ((input[0] ^ r) & 0xff)] ^
+      TABLE32C[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
+      TABLE32C[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
+      TABLE32C[3072 + (input[3] ^ (r >>> 24))] ^
+      TABLE32C[2816 + input[4]] ^
+      TABLE32C[2560 + input[5]] ^
+      TABLE32C[2304 + input[6]] ^
+      TABLE32C[2048 + input[7]] ^
+      TABLE32C[1792 + input[8]] ^
+      TABLE32C[1536 + input[9]] ^
+      TABLE32C[1280 + input[10]] ^
+      TABLE32C[1024 + input[11]] ^
+      TABLE32C[768 + input[12]] ^
+      TABLE32C[512 + input[13]] ^
+      TABLE32C[256 + input[14]] ^
+      TABLE32C[input[15]];
+    i = 16;
+  }
+  for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32C[(r ^ b) & 0xff] ^ (r >>> 8);
+  return r;
+}
+
+// The register over a view of 32 bytes or more that has no byte at `past`,
+// 16 bytes at a time over the whole blocks, then byte by byte to the end.
+// The index goes up one byte at a time (input[i++]), which V8 compiles to
+// fewer checks than input[i + k] with k a constant.
 function updateBytes32(r, input, past) {
   let i = 0;
   for (const end = wholeBlocks(input, past); i < end; ) {
@@ -221,7 +275,9 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32(input, initialState);
     if (tagOf(input) === 'Uint8Array') {
-      if (input[lastShort] === undefined) return ~updateBytes32(~initialState, input, lastShort) >>> 0;
+      if (input[31] === undefined) {
+        if (lastShort >= 31 || input[lastShort] === undefined) return ~updateBelow32(~initialState, input) >>> 0;
+      } else if (input[lastShort] === undefined) return ~updateBytes32(~initialState, input, lastShort) >>> 0;
     } else if (typeof input === 'string') {
       if (input.length < stringLimit) return ~updateString(TABLE32, ~initialState, input, input.length) >>> 0;
       return long32(input, initialState);
@@ -234,7 +290,9 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32c(input, initialState);
     if (tagOf(input) === 'Uint8Array') {
-      if (input[lastShort] === undefined) return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
+      if (input[31] === undefined) {
+        if (lastShort >= 31 || input[lastShort] === undefined) return ~updateBelow32c(~initialState, input) >>> 0;
+      } else if (input[lastShort] === undefined) return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
     } else if (typeof input === 'string') {
       if (input.length < stringLimit) return ~updateString(TABLE32C, ~initialState, input, input.length) >>> 0;
       return long32c(input, initialState);
