@@ -169,11 +169,48 @@ function updateBelow32c(r, input) {
 
 // The register over a view of 32 bytes or more that has no byte at `past`,
 // 16 bytes at a time over the whole blocks, then byte by byte to the end.
-// The index goes up one byte at a time (input[i++]), which V8 compiles to
-// fewer checks than input[i + k] with k a constant.
+// The first two blocks, which every such view has, are read at fixed
+// indices, which V8 compiles to the fewest checks; after them the index
+// goes up one byte at a time (input[i++]), which costs fewer checks than
+// input[i + k] with k a constant.
 function updateBytes32(r, input, past) {
-  let i = 0;
-  for (const end = wholeBlocks(input, past); i < end; ) {
+  const end = wholeBlocks(input, past);
+  r =
+    TABLE32[3840 + ((input[0] ^ r) & 0xff)] ^
+    TABLE32[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
+    TABLE32[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
+    TABLE32[3072 + (input[3] ^ (r >>> 24))] ^
+    TABLE32[2816 + input[4]] ^
+    TABLE32[2560 + input[5]] ^
+    TABLE32[2304 + input[6]] ^
+    TABLE32[2048 + input[7]] ^
+    TABLE32[1792 + input[8]] ^
+    TABLE32[1536 + input[9]] ^
+    TABLE32[1280 + input[10]] ^
+    TABLE32[1024 + input[11]] ^
+    TABLE32[768 + input[12]] ^
+    TABLE32[512 + input[13]] ^
+    TABLE32[256 + input[14]] ^
+    TABLE32[input[15]];
+  r =
+    TABLE32[3840 + ((input[16] ^ r) & 0xff)] ^
+    TABLE32[3584 + ((input[17] ^ (r >>> 8)) & 0xff)] ^
+    TABLE32[3328 + ((input[18] ^ (r >>> 16)) & 0xff)] ^
+    TABLE32[3072 + (input[19] ^ (r >>> 24))] ^
+    TABLE32[2816 + input[20]] ^
+    TABLE32[2560 + input[21]] ^
+    TABLE32[2304 + input[22]] ^
+    TABLE32[2048 + input[23]] ^
+    TABLE32[1792 + input[24]] ^
+    TABLE32[1536 + input[25]] ^
+    TABLE32[1280 + input[26]] ^
+    TABLE32[1024 + input[27]] ^
+    TABLE32[768 + input[28]] ^
+    TABLE32[512 + input[29]] ^
+    TABLE32[256 + input[30]] ^
+    TABLE32[input[31]];
+  let i = 32;
+  while (i < end) {
     r =
       TABLE32[3840 + ((input[i++] ^ r) & 0xff)] ^
       TABLE32[3584 + ((input[i++] ^ (r >>> 8)) & 0xff)] ^
@@ -197,8 +234,43 @@ function updateBytes32(r, input, past) {
 }
 
 function updateBytes32c(r, input, past) {
-  let i = 0;
-  for (const end = wholeBlocks(input, past); i < end; ) {
+  const end = wholeBlocks(input, past);
+  r =
+    TABLE32C[3840 + ((input[0] ^ r) & 0xff)] ^
+    TABLE32C[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
+    TABLE32C[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
+    TABLE32C[3072 + (input[3] ^ (r >>> 24))] ^
+    TABLE32C[2816 + input[4]] ^
+    TABLE32C[2560 + input[5]] ^
+    TABLE32C[2304 + input[6]] ^
+    TABLE32C[2048 + input[7]] ^
+    TABLE32C[1792 + input[8]] ^
+    TABLE32C[1536 + input[9]] ^
+    TABLE32C[1280 + input[10]] ^
+    TABLE32C[1024 + input[11]] ^
+    TABLE32C[768 + input[12]] ^
+    TABLE32C[512 + input[13]] ^
+    TABLE32C[256 + input[14]] ^
+    TABLE32C[input[15]];
+  r =
+    TABLE32C[3840 + ((input[16] ^ r) & 0xff)] ^
+    TABLE32C[3584 + ((input[17] ^ (r >>> 8)) & 0xff)] ^
+    TABLE32C[3328 + ((input[18] ^ (r >>> 16)) & 0xff)] ^
+    TABLE32C[3072 + (input[19] ^ (r >>> 24))] ^
+    TABLE32C[2816 + input[20]] ^
+    TABLE32C[2560 + input[21]] ^
+    TABLE32C[2304 + input[22]] ^
+    TABLE32C[2048 + input[23]] ^
+    TABLE32C[1792 + input[24]] ^
+    TABLE32C[1536 + input[25]] ^
+    TABLE32C[1280 + input[26]] ^
+    TABLE32C[1024 + input[27]] ^
+    TABLE32C[768 + input[28]] ^
+    TABLE32C[512 + input[29]] ^
+    TABLE32C[256 + input[30]] ^
+    TABLE32C[input[31]];
+  let i = 32;
+  while (i < end) {
     r =
       TABLE32C[3840 + ((input[i++] ^ r) & 0xff)] ^
       TABLE32C[3584 + ((input[i++] ^ (r >>> 8)) & 0xff)] ^
