@@ -18,10 +18,11 @@
 // Once the tag says Uint8Array, the value is a typed array itself (a proxy
 // has no tag), and reading it at an integer index never looks at a
 // prototype or runs a getter: past the end, or on a detached buffer, it
-// gives undefined. So the length is never read: the view is short when the
-// byte at the limit is undefined, and the loops run until the next byte
-// read is. (Calling the intrinsic byteLength getter costs a call that V8
-// does not inline; an element read is a bounds check.)
+// gives undefined. So the length is never read: a view is short when it
+// has no byte at the index one below the limit, its whole blocks of 16 are
+// found by reading a few bytes, and its last bytes are read until one is
+// undefined. (The intrinsic byteLength getter costs a call that V8 does
+// not inline; an element read is a bounds check.)
 
 const uncurry = Function.prototype.call.bind(Function.prototype.bind, Function.prototype.call);
 const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
@@ -113,8 +114,7 @@ function wholeBlocks(input, past) {
 }
 
 // The register over a view of fewer than 32 bytes: one block of 16 at
-// fixed indices if there is one, then byte by byte to the end. Most short
-// inputs are this short, and they need no reading at the limit.
+// fixed indices if there is one, then byte by byte to the end.
 function updateBelow32(r, input) {
   let i = 0;
   if (input[15] !== undefined) {
@@ -347,9 +347,10 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32(input, initialState);
     if (tagOf(input) === 'Uint8Array') {
-      if (input[31] === undefined) {
-        if (lastShort >= 31 || input[lastShort] === undefined) return ~updateBelow32(~initialState, input) >>> 0;
-      } else if (input[lastShort] === undefined) return ~updateBytes32(~initialState, input, lastShort) >>> 0;
+      if (input[lastShort] === undefined) {
+        if (input[31] === undefined) return ~updateBelow32(~initialState, input) >>> 0;
+        return ~updateBytes32(~initialState, input, lastShort) >>> 0;
+      }
     } else if (typeof input === 'string') {
       if (input.length < stringLimit) return ~updateString(TABLE32, ~initialState, input, input.length) >>> 0;
       return long32(input, initialState);
@@ -362,9 +363,10 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32c(input, initialState);
     if (tagOf(input) === 'Uint8Array') {
-      if (input[31] === undefined) {
-        if (lastShort >= 31 || input[lastShort] === undefined) return ~updateBelow32c(~initialState, input) >>> 0;
-      } else if (input[lastShort] === undefined) return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
+      if (input[lastShort] === undefined) {
+        if (input[31] === undefined) return ~updateBelow32c(~initialState, input) >>> 0;
+        return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
+      }
     } else if (typeof input === 'string') {
       if (input.length < stringLimit) return ~updateString(TABLE32C, ~initialState, input, input.length) >>> 0;
       return long32c(input, initialState);
