@@ -10,16 +10,24 @@
 // Only what is recognised without running any of the caller's JavaScript
 // takes this path: a string, or a view whose intrinsic Symbol.toStringTag is
 // "Uint8Array" (a Buffer, a subclass), with a state that is absent or a
-// number. The getters and the string method are taken from the intrinsic
+// number. The getter and the string method are taken from the intrinsic
 // prototypes when this file loads, so a proxy, a subclass or a patched
 // prototype cannot change what is read. Everything else goes to the backend,
 // which checks and refuses it exactly as it does alone.
+//
+// Once the tag says Uint8Array, the value is a typed array itself (a proxy
+// has no tag), and reading it at an integer index never looks at a
+// prototype or runs a getter: past the end, or on a detached buffer, it
+// gives undefined. So the length is never read: a view is short when it
+// has no byte at the index one below the limit, its whole blocks of 16 are
+// found by reading a few bytes, and its last bytes are read until one is
+// undefined. (The intrinsic byteLength getter costs a call that V8 does
+// not inline; an element read is a bounds check.)
 
 const uncurry = Function.prototype.call.bind(Function.prototype.bind, Function.prototype.call);
 const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
 const intrinsicGetter = (key) => uncurry(Object.getOwnPropertyDescriptor(TypedArrayPrototype, key).get);
 const tagOf = intrinsicGetter(Symbol.toStringTag);
-const byteLengthOf = intrinsicGetter('byteLength');
 const charCodeAt = uncurry(String.prototype.charCodeAt);
 const sliceString = uncurry(String.prototype.slice);
 const encodeInto = uncurry(TextEncoder.prototype.encodeInto);
@@ -51,13 +59,11 @@ function slicingTables(polynomial) {
   return t;
 }
 
-// Each table of 256 on its own, as a constant of this file: V8 then keeps
-// their addresses in registers through the loop.
-const tablesOf = (t) => Array.from({ length: 16 }, (_, k) => t.subarray(k * 256, (k + 1) * 256));
+// The loops index one array of 16 tables at constant offsets: one address
+// held through the loop instead of sixteen, which do not all fit in
+// registers, and the offsets fold into the loads.
 const TABLE32 = slicingTables(0xedb88320);
 const TABLE32C = slicingTables(0x82f63b78);
-const [A0, A1, A2, A3, A4, A5, A6, A7, A8, A9, Aa, Ab, Ac, Ad, Ae, Af] = tablesOf(TABLE32);
-const [C0, C1, C2, C3, C4, C5, C6, C7, C8, C9, Ca, Cb, Cc, Cd, Ce, Cf] = tablesOf(TABLE32C);
 
 // The register over a string's UTF-8 bytes, encoded on the way, one byte
 // through the tables at a time. (Four ASCII characters in one slicing step
@@ -92,6 +98,198 @@ function updateString(t, r, s, n) {
     r = t[(r ^ (0x80 | ((c >> 6) & 0x3f))) & 0xff] ^ (r >>> 8);
     r = t[(r ^ (0x80 | (c & 0x3f))) & 0xff] ^ (r >>> 8);
   }
+  return r;
+}
+
+// How many bytes make whole blocks of 16 in a view that has at least 32
+// and no byte at `past`: found by reading a few bytes (a read past the end
+// is undefined), halving the range each time, so the loop over the blocks
+// needs no such read of its own. Reading past the end costs more in V8 than
+// reading within it, so the fewer the better.
+function wholeBlocks(input, past) {
+  if (input[63] === undefined) return input[47] === undefined ? 32 : 48;
+  let end = 64;
+  while (end + 15 < past && input[end + 15] !== undefined) end += 16;
+  return end;
+}
+
+// The register over a view of fewer than 32 bytes: one block of 16 at
+// fixed indices if there is one, then byte by byte to the end.
+function updateBelow32(r, input) {
+  let i = 0;
+  if (input[15] !== undefined) {
+    r =
+      TABLE32[3840 + ((input[0] ^ r) & 0xff)] ^
+      TABLE32[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
+      TABLE32[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
+      TABLE32[3072 + (input[3] ^ (r >>> 24))] ^
+      TABLE32[2816 + input[4]] ^
+      TABLE32[2560 + input[5]] ^
+      TABLE32[2304 + input[6]] ^
+      TABLE32[2048 + input[7]] ^
+      TABLE32[1792 + input[8]] ^
+      TABLE32[1536 + input[9]] ^
+      TABLE32[1280 + input[10]] ^
+      TABLE32[1024 + input[11]] ^
+      TABLE32[768 + input[12]] ^
+      TABLE32[512 + input[13]] ^
+      TABLE32[256 + input[14]] ^
+      TABLE32[input[15]];
+    i = 16;
+  }
+  for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32[(r ^ b) & 0xff] ^ (r >>> 8);
+  return r;
+}
+
+function updateBelow32c(r, input) {
+  let i = 0;
+  if (input[15] !== undefined) {
+    r =
+      TABLE32C[3840 + ((input[0] ^ r) & 0xff)] ^
+      TABLE32C[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
+      TABLE32C[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
+      TABLE32C[3072 + (input[3] ^ (r >>> 24))] ^
+      TABLE32C[2816 + input[4]] ^
+      TABLE32C[2560 + input[5]] ^
+      TABLE32C[2304 + input[6]] ^
+      TABLE32C[2048 + input[7]] ^
+      TABLE32C[1792 + input[8]] ^
+      TABLE32C[1536 + input[9]] ^
+      TABLE32C[1280 + input[10]] ^
+      TABLE32C[1024 + input[11]] ^
+      TABLE32C[768 + input[12]] ^
+      TABLE32C[512 + input[13]] ^
+      TABLE32C[256 + input[14]] ^
+      TABLE32C[input[15]];
+    i = 16;
+  }
+  for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32C[(r ^ b) & 0xff] ^ (r >>> 8);
+  return r;
+}
+
+// The register over a view of 32 bytes or more that has no byte at `past`,
+// 16 bytes at a time over the whole blocks, then byte by byte to the end.
+// The first two blocks, which every such view has, are read at fixed
+// indices, which V8 compiles to the fewest checks; after them the index
+// goes up one byte at a time (input[i++]), which costs fewer checks than
+// input[i + k] with k a constant.
+function updateBytes32(r, input, past) {
+  const end = wholeBlocks(input, past);
+  r =
+    TABLE32[3840 + ((input[0] ^ r) & 0xff)] ^
+    TABLE32[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
+    TABLE32[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
+    TABLE32[3072 + (input[3] ^ (r >>> 24))] ^
+    TABLE32[2816 + input[4]] ^
+    TABLE32[2560 + input[5]] ^
+    TABLE32[2304 + input[6]] ^
+    TABLE32[2048 + input[7]] ^
+    TABLE32[1792 + input[8]] ^
+    TABLE32[1536 + input[9]] ^
+    TABLE32[1280 + input[10]] ^
+    TABLE32[1024 + input[11]] ^
+    TABLE32[768 + input[12]] ^
+    TABLE32[512 + input[13]] ^
+    TABLE32[256 + input[14]] ^
+    TABLE32[input[15]];
+  r =
+    TABLE32[3840 + ((input[16] ^ r) & 0xff)] ^
+    TABLE32[3584 + ((input[17] ^ (r >>> 8)) & 0xff)] ^
+    TABLE32[3328 + ((input[18] ^ (r >>> 16)) & 0xff)] ^
+    TABLE32[3072 + (input[19] ^ (r >>> 24))] ^
+    TABLE32[2816 + input[20]] ^
+    TABLE32[2560 + input[21]] ^
+    TABLE32[2304 + input[22]] ^
+    TABLE32[2048 + input[23]] ^
+    TABLE32[1792 + input[24]] ^
+    TABLE32[1536 + input[25]] ^
+    TABLE32[1280 + input[26]] ^
+    TABLE32[1024 + input[27]] ^
+    TABLE32[768 + input[28]] ^
+    TABLE32[512 + input[29]] ^
+    TABLE32[256 + input[30]] ^
+    TABLE32[input[31]];
+  let i = 32;
+  while (i < end) {
+    r =
+      TABLE32[3840 + ((input[i++] ^ r) & 0xff)] ^
+      TABLE32[3584 + ((input[i++] ^ (r >>> 8)) & 0xff)] ^
+      TABLE32[3328 + ((input[i++] ^ (r >>> 16)) & 0xff)] ^
+      TABLE32[3072 + (input[i++] ^ (r >>> 24))] ^
+      TABLE32[2816 + input[i++]] ^
+      TABLE32[2560 + input[i++]] ^
+      TABLE32[2304 + input[i++]] ^
+      TABLE32[2048 + input[i++]] ^
+      TABLE32[1792 + input[i++]] ^
+      TABLE32[1536 + input[i++]] ^
+      TABLE32[1280 + input[i++]] ^
+      TABLE32[1024 + input[i++]] ^
+      TABLE32[768 + input[i++]] ^
+      TABLE32[512 + input[i++]] ^
+      TABLE32[256 + input[i++]] ^
+      TABLE32[input[i++]];
+  }
+  for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32[(r ^ b) & 0xff] ^ (r >>> 8);
+  return r;
+}
+
+function updateBytes32c(r, input, past) {
+  const end = wholeBlocks(input, past);
+  r =
+    TABLE32C[3840 + ((input[0] ^ r) & 0xff)] ^
+    TABLE32C[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
+    TABLE32C[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
+    TABLE32C[3072 + (input[3] ^ (r >>> 24))] ^
+    TABLE32C[2816 + input[4]] ^
+    TABLE32C[2560 + input[5]] ^
+    TABLE32C[2304 + input[6]] ^
+    TABLE32C[2048 + input[7]] ^
+    TABLE32C[1792 + input[8]] ^
+    TABLE32C[1536 + input[9]] ^
+    TABLE32C[1280 + input[10]] ^
+    TABLE32C[1024 + input[11]] ^
+    TABLE32C[768 + input[12]] ^
+    TABLE32C[512 + input[13]] ^
+    TABLE32C[256 + input[14]] ^
+    TABLE32C[input[15]];
+  r =
+    TABLE32C[3840 + ((input[16] ^ r) & 0xff)] ^
+    TABLE32C[3584 + ((input[17] ^ (r >>> 8)) & 0xff)] ^
+    TABLE32C[3328 + ((input[18] ^ (r >>> 16)) & 0xff)] ^
+    TABLE32C[3072 + (input[19] ^ (r >>> 24))] ^
+    TABLE32C[2816 + input[20]] ^
+    TABLE32C[2560 + input[21]] ^
+    TABLE32C[2304 + input[22]] ^
+    TABLE32C[2048 + input[23]] ^
+    TABLE32C[1792 + input[24]] ^
+    TABLE32C[1536 + input[25]] ^
+    TABLE32C[1280 + input[26]] ^
+    TABLE32C[1024 + input[27]] ^
+    TABLE32C[768 + input[28]] ^
+    TABLE32C[512 + input[29]] ^
+    TABLE32C[256 + input[30]] ^
+    TABLE32C[input[31]];
+  let i = 32;
+  while (i < end) {
+    r =
+      TABLE32C[3840 + ((input[i++] ^ r) & 0xff)] ^
+      TABLE32C[3584 + ((input[i++] ^ (r >>> 8)) & 0xff)] ^
+      TABLE32C[3328 + ((input[i++] ^ (r >>> 16)) & 0xff)] ^
+      TABLE32C[3072 + (input[i++] ^ (r >>> 24))] ^
+      TABLE32C[2816 + input[i++]] ^
+      TABLE32C[2560 + input[i++]] ^
+      TABLE32C[2304 + input[i++]] ^
+      TABLE32C[2048 + input[i++]] ^
+      TABLE32C[1792 + input[i++]] ^
+      TABLE32C[1536 + input[i++]] ^
+      TABLE32C[1280 + input[i++]] ^
+      TABLE32C[1024 + input[i++]] ^
+      TABLE32C[768 + input[i++]] ^
+      TABLE32C[512 + input[i++]] ^
+      TABLE32C[256 + input[i++]] ^
+      TABLE32C[input[i++]];
+  }
+  for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32C[(r ^ b) & 0xff] ^ (r >>> 8);
   return r;
 }
 
@@ -132,49 +330,30 @@ function encodingStrings(update) {
 function withShortInputs(backend, limits, encodeStrings = false) {
   const byteLimit = limits.bytes;
   const stringLimit = limits.string;
+  // A view is shorter than the limit when it has no byte at this index
+  // (kept a small integer when the limit is unbounded, as the benchmark
+  // sets it to time the loop alone; a limit below 1 counts as 1).
+  const lastShort = Math.max(Math.min(byteLimit, 2 ** 30) - 1, 0);
   const backend32 = backend.crc32;
   const backend32c = backend.crc32c;
   const long32 = encodeStrings ? encodingStrings(backend32) : backend32;
   const long32c = encodeStrings ? encodingStrings(backend32c) : backend32c;
 
+  // Small enough for V8 to inline into the caller, so the calls that go on
+  // to the backend pay little for the checks here.
   function crc32(input, initialState) {
     // ToUint32, as napi_get_value_uint32 converts a number.
     if (initialState === undefined || initialState === null) initialState = 0;
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32(input, initialState);
-    if (typeof input === 'string') {
-      const n = input.length;
-      if (n < stringLimit) return ~updateString(TABLE32, ~initialState, input, n) >>> 0;
-      return long32(input, initialState);
-    }
     if (tagOf(input) === 'Uint8Array') {
-      // A detached or out-of-bounds view has no bytes: its length reads 0.
-      const n = byteLengthOf(input);
-      if (n < byteLimit) {
-        let r = ~initialState;
-        let i = 0;
-        for (const end = n - 15; i < end; ) {
-          r =
-            Af[(input[i++] ^ r) & 0xff] ^
-            Ae[(input[i++] ^ (r >>> 8)) & 0xff] ^
-            Ad[(input[i++] ^ (r >>> 16)) & 0xff] ^
-            Ac[input[i++] ^ (r >>> 24)] ^
-            Ab[input[i++]] ^
-            Aa[input[i++]] ^
-            A9[input[i++]] ^
-            A8[input[i++]] ^
-            A7[input[i++]] ^
-            A6[input[i++]] ^
-            A5[input[i++]] ^
-            A4[input[i++]] ^
-            A3[input[i++]] ^
-            A2[input[i++]] ^
-            A1[input[i++]] ^
-            A0[input[i++]];
-        }
-        while (i < n) r = A0[(r ^ input[i++]) & 0xff] ^ (r >>> 8);
-        return ~r >>> 0;
+      if (input[lastShort] === undefined) {
+        if (input[31] === undefined) return ~updateBelow32(~initialState, input) >>> 0;
+        return ~updateBytes32(~initialState, input, lastShort) >>> 0;
       }
+    } else if (typeof input === 'string') {
+      if (input.length < stringLimit) return ~updateString(TABLE32, ~initialState, input, input.length) >>> 0;
+      return long32(input, initialState);
     }
     return backend32(input, initialState);
   }
@@ -183,38 +362,14 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     if (initialState === undefined || initialState === null) initialState = 0;
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32c(input, initialState);
-    if (typeof input === 'string') {
-      const n = input.length;
-      if (n < stringLimit) return ~updateString(TABLE32C, ~initialState, input, n) >>> 0;
-      return long32c(input, initialState);
-    }
     if (tagOf(input) === 'Uint8Array') {
-      const n = byteLengthOf(input);
-      if (n < byteLimit) {
-        let r = ~initialState;
-        let i = 0;
-        for (const end = n - 15; i < end; ) {
-          r =
-            Cf[(input[i++] ^ r) & 0xff] ^
-            Ce[(input[i++] ^ (r >>> 8)) & 0xff] ^
-            Cd[(input[i++] ^ (r >>> 16)) & 0xff] ^
-            Cc[input[i++] ^ (r >>> 24)] ^
-            Cb[input[i++]] ^
-            Ca[input[i++]] ^
-            C9[input[i++]] ^
-            C8[input[i++]] ^
-            C7[input[i++]] ^
-            C6[input[i++]] ^
-            C5[input[i++]] ^
-            C4[input[i++]] ^
-            C3[input[i++]] ^
-            C2[input[i++]] ^
-            C1[input[i++]] ^
-            C0[input[i++]];
-        }
-        while (i < n) r = C0[(r ^ input[i++]) & 0xff] ^ (r >>> 8);
-        return ~r >>> 0;
+      if (input[lastShort] === undefined) {
+        if (input[31] === undefined) return ~updateBelow32c(~initialState, input) >>> 0;
+        return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
       }
+    } else if (typeof input === 'string') {
+      if (input.length < stringLimit) return ~updateString(TABLE32C, ~initialState, input, input.length) >>> 0;
+      return long32c(input, initialState);
     }
     return backend32c(input, initialState);
   }

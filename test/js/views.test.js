@@ -136,3 +136,32 @@ test('every offset and length across the JavaScript short path, on every path a 
     }
   }
 });
+
+test('a view goes to the backend exactly from the byte limit up, whatever the limit', () => {
+  // The short path never reads a view's length: it reads bytes at a few
+  // indices and treats undefined as past the end. Limits on either side of
+  // each index it reads, and lengths on either side of each limit.
+  const { backend } = require('./paths');
+  const { withShortInputs } = require('../../lib/short-input.js');
+  const rng = new Random('byte-limits');
+  const big = rng.bytes(3 + 160);
+  for (const limit of [1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 80, 81, 96, 97]) {
+    const called = [];
+    const counting = {
+      crc32: (input, state) => (called.push(input.length), backend.crc32(input, state)),
+      crc32c: (input, state) => (called.push(input.length), backend.crc32c(input, state)),
+    };
+    const entry = withShortInputs(counting, { bytes: limit, string: 0 });
+    for (let length = 0; length <= limit + 40; length++) {
+      const view = big.subarray(3, 3 + length);
+      const copy = big.slice(3, 3 + length);
+      for (const kind of ['crc32', 'crc32c']) {
+        called.length = 0;
+        const state = rng.uint32();
+        const where = `${kind}, limit ${limit}, length ${length}, seed ${seed}`;
+        assert.equal(hex(entry[kind](view, state)), hex(reference[kind](copy, state)), where);
+        assert.deepEqual(called, length < limit ? [] : [length], `backend calls: ${where}`);
+      }
+    }
+  }
+});
