@@ -22,6 +22,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { cpuField } = require('./cpuinfo.js');
 
 const bin = path.resolve(__dirname, '../bin/hwcrc.js');
 const option = (name, fallback) => {
@@ -33,13 +34,9 @@ const FILES = 20_000;
 const MANY = 200_000;
 
 function cpu() {
-  try {
-    const info = fs.readFileSync('/proc/cpuinfo', 'utf8');
-    const field = (name) => new RegExp(`^${name}\\s*: (.*)$`, 'm').exec(info)?.[1];
-    return `${field('model name') ?? os.cpus()[0]?.model}, cpu family ${field('cpu family') ?? '?'}, model ${field('model') ?? '?'}, ${os.cpus().length} cores`;
-  } catch {
-    return `${os.cpus()[0]?.model ?? 'unknown'} (${process.platform} ${process.arch})`;
-  }
+  const family = cpuField('cpu family');
+  if (family === undefined) return `${os.cpus()[0]?.model ?? 'unknown'} (${process.platform} ${process.arch})`;
+  return `${cpuField('model name') ?? os.cpus()[0]?.model}, cpu family ${family}, model ${cpuField('model') ?? '?'}, ${os.cpus().length} cores`;
 }
 
 const have = (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;

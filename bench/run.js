@@ -23,6 +23,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { printKernelTargets } = require('./kernel-targets.js');
+const { cpuField } = require('./cpuinfo.js');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.join(root, 'build', 'cmake-bench');
@@ -306,10 +307,7 @@ function printJsSummary() {
 // The targets for short inputs and strings, and the short path's
 // crossovers on both backends (bench/js-targets.js).
 function jsTargets() {
-  let cpuFamily = '';
-  try {
-    cpuFamily = (fs.readFileSync('/proc/cpuinfo', 'utf8').match(/^cpu family\s*:\s*(.*)$/m) || [])[1] ?? '';
-  } catch { /* not Linux */ }
+  const cpuFamily = cpuField('cpu family') ?? '';
   require('./js-targets.js').report({ out, printTable, smoke, quick, cpuFamily, buildDir: outDir });
 }
 
@@ -485,15 +483,14 @@ function nativeSide() {
 // /proc/cpuinfo where there is one.
 function machine() {
   const cpus = os.cpus();
-  const info = { model: cpus[0]?.model ?? 'unknown processor', family: '', number: '', mhz: cpus[0]?.speed ?? 0 };
-  try {
-    const text = fs.readFileSync('/proc/cpuinfo', 'utf8');
-    const field = (name) => (text.match(new RegExp(`^${name}\\s*:\\s*(.*)$`, 'm')) || [])[1];
-    info.family = field('cpu family') ?? '';
-    info.number = field('model') ?? '';
-    const mhz = field('cpu MHz');
-    if (mhz) info.mhz = Math.round(Number(mhz));
-  } catch { /* not Linux: os.cpus() is all there is */ }
+  // Off Linux, os.cpus() is all there is.
+  const mhz = cpuField('cpu MHz');
+  const info = {
+    model: cpus[0]?.model ?? 'unknown processor',
+    family: cpuField('cpu family') ?? '',
+    number: cpuField('model') ?? '',
+    mhz: mhz ? Math.round(Number(mhz)) : (cpus[0]?.speed ?? 0),
+  };
   return `${info.model}${info.family ? `, CPU family ${info.family} model ${info.number}` : ''}, ${info.mhz} MHz ` +
     '(the nominal clock the system reports; the kernel section measures the core\'s), ' +
     `${cpus.length} logical CPUs, ${os.platform()} ${os.arch()}, Node.js ${process.version}`;

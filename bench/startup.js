@@ -12,6 +12,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { cpuField } = require('./cpuinfo.js');
 
 const root = path.resolve(__dirname, '..');
 const runsArg = process.argv.find((a) => a.startsWith('--runs='));
@@ -81,12 +82,6 @@ for (const [name, list] of Object.entries(times)) {
   console.log(`  ${name.padEnd(11)} ${median(list).toFixed(2)} ms  (range ${Math.min(...list).toFixed(2)}-${Math.max(...list).toFixed(2)})`);
 }
 const ratio = median(times.hwcrc) / median(times['crc-32']);
-const family = (() => {
-  try {
-    return /^cpu family\s*:\s*(\d+)/m.exec(fs.readFileSync('/proc/cpuinfo', 'utf8'))?.[1] ?? 'unknown';
-  } catch {
-    return 'unknown';
-  }
-})();
+const family = cpuField('cpu family') ?? 'unknown';
 console.log(`  hwcrc / crc-32: ${ratio.toFixed(2)}x (target <= 2: ${ratio <= 2 ? 'met' : 'short'}; CPU family ${family}); ` +
   `the package's shape alone (its package.json over a one-line entry) / crc-32: ${(median(times['hwcrc-shape']) / median(times['crc-32'])).toFixed(2)}x`);
