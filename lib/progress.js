@@ -4,6 +4,8 @@
 // when it stops, so a signal that ends the process meanwhile must turn it
 // back on first, or the user's shell is left without wrapping.
 
+const SIGNAL_NUMBERS = require('node:os').constants.signals;
+
 const PROGRESS_MIN_BYTES = 64 << 20;
 const WRAP_ON = '\x1b[?7h';
 const WRAP_OFF = '\x1b[?7l';
@@ -36,8 +38,7 @@ const ENDING_SIGNALS =
         'SIGEMT',
       ]
         // Bun's engine suspends its own threads with SIGPWR: not ours to take.
-        .filter((signal) => !(signal === 'SIGPWR' && process.versions.bun))
-        .filter((signal) => signal in require('node:os').constants.signals);
+        .filter((signal) => signal in SIGNAL_NUMBERS && !(signal === 'SIGPWR' && process.versions.bun));
 
 const none = { tick() {}, stop() {} };
 
@@ -88,7 +89,7 @@ class Progress {
       // interrupted. A runtime that cannot send it, or that keeps a handler
       // of its own and so swallows it (Deno), ends with the status a shell
       // gives for it instead.
-      const status = 128 + (require('node:os').constants.signals[signal] ?? 0);
+      const status = 128 + (SIGNAL_NUMBERS[signal] ?? 0);
       try {
         process.kill(process.pid, signal);
       } catch {
