@@ -373,19 +373,16 @@ async function callCost(impl) {
 
 // --- Bun ----------------------------------------------------------------------
 
-// The same calls under Bun (bench/bun.js), the Bun the runtime matrix runs,
-// fetched into build/runtimes/ on first use.
-const BUN_PACKAGE = '@oven/bun-linux-x64@1.5.0';
+// The same calls under Bun (bench/bun.js), the Bun the runtime matrix runs
+// (test/harness/pins.js), fetched into build/runtimes/ on first use.
+const BUN_PACKAGE = `@oven/bun-linux-x64@${require('../test/harness/pins.js').bun}`;
 
 function bunSide() {
   if (process.platform !== 'linux' || process.arch !== 'x64') {
     console.log(`\nBun: measured on linux x64 only (${BUN_PACKAGE})`);
     return;
   }
-  const fetched = run('bash', [path.join(root, 'scripts', 'fetch-runtime.sh'), BUN_PACKAGE],
-    { stdio: ['ignore', 'pipe', 'inherit'], encoding: 'utf8' });
-  const bun = path.join(fetched.stdout.trim(), 'bin', 'bun');
-  fs.chmodSync(bun, 0o755);
+  const bun = require('../test/harness/runtimes.js').runtimeExe(BUN_PACKAGE);
   run(bun, [path.join(__dirname, 'bun.js'), outDir, ...(smoke ? ['--smoke'] : quick ? ['--quick'] : [])]);
 }
 

@@ -37,9 +37,9 @@ step "the artifact check refuses bad objects"
 musl_libgcc=$(aarch64-linux-gnu-gcc -print-libgcc-file-name)
 resource=$(clang -print-resource-dir)
 clang --target=aarch64-linux-musl -nostdinc -isystem "$resource/include" -isystem /usr/include/aarch64-linux-musl \
-  -moutline-atomics -O2 -fPIC -shared -fuse-ld=lld -nostdlib test/arm/bad-artifact.c \
+  -moutline-atomics -O2 -fPIC -shared -fuse-ld=lld -nostdlib test/hosts/arm/bad-artifact.c \
   -L/usr/lib/aarch64-linux-musl -lc "$musl_libgcc" -o "$work/bad-musl.so"
-aarch64-linux-gnu-gcc -O2 -fPIC -shared test/arm/bad-artifact.c -o "$work/bad-gnu.so"
+aarch64-linux-gnu-gcc -O2 -fPIC -shared test/hosts/arm/bad-artifact.c -o "$work/bad-gnu.so"
 if node scripts/check-artifacts.js "$work/bad-musl.so:linux-arm64-musl" "$work/bad-gnu.so:linux-arm64-glibc" \
   >"$work/bad-check.log"; then
   cat "$work/bad-check.log"
@@ -78,7 +78,7 @@ for arm_version in "${ARM_NODE_VERSIONS[@]}"; do
 done
 
 step "JavaScript suite on arm64 glibc, Node.js ${ARM_NODE_VERSIONS[*]}: Arm CRC32 path and table path (CRC32 hidden from getauxval), side by side"
-aarch64-linux-gnu-gcc -O2 -Wall -Wextra -Werror -shared -fPIC test/arm/hwcap-mask.c -o "$work/hwcap-mask.so"
+aarch64-linux-gnu-gcc -O2 -Wall -Wextra -Werror -shared -fPIC test/hosts/hwcap/glibc.c -o "$work/hwcap-mask.so"
 # The commands the suite starts load the checkout's package entry, which
 # finds the arm64 binary where an install on arm64 puts it: the platform
 # package in node_modules, here a link to its folder in npm/.
@@ -95,7 +95,7 @@ addon="$PWD/$glibc_module"
 for arm_version in "${ARM_NODE_VERSIONS[@]}"; do
   cat >"$PWD/$work/arm-node-$arm_version.sh" <<WRAPPER
 #!/bin/sh
-exec qemu-aarch64 -L "$GLIBC_ROOT" \${HWCRC_ARM_PRELOAD:+-E LD_PRELOAD=\$HWCRC_ARM_PRELOAD} "${arm_nodes[$arm_version]}" "\$@"
+exec qemu-aarch64 -L "$GLIBC_ROOT" \${HWCRC_NODE_PRELOAD:+-E LD_PRELOAD=\$HWCRC_NODE_PRELOAD} "${arm_nodes[$arm_version]}" "\$@"
 WRAPPER
   chmod +x "$PWD/$work/arm-node-$arm_version.sh"
 done
@@ -105,9 +105,9 @@ js_suite() {
   local name=$1 arm_version=$2
   shift 2
   rm -f "$work/bindings-$name".*
-  HWCRC_ARM_NODE_WRAPPER="$PWD/$work/arm-node-$arm_version.sh" HWCRC_ADDON="$addon" \
+  HWCRC_NODE_WRAPPER="$PWD/$work/arm-node-$arm_version.sh" HWCRC_ADDON="$addon" \
     qemu-aarch64 -L "$GLIBC_ROOT" "$@" -E LD_DEBUG=bindings \
-    -E "LD_DEBUG_OUTPUT=$PWD/$work/bindings-$name" "${arm_nodes[$arm_version]}" --test-reporter=tap test/arm/run-js-suite.js test/js \
+    -E "LD_DEBUG_OUTPUT=$PWD/$work/bindings-$name" "${arm_nodes[$arm_version]}" --test-reporter=tap test/hosts/run-js-suite.js \
     >"$work/js-$name.log" 2>&1
 }
 declare -A js_runs
@@ -164,7 +164,7 @@ console.log(process.arch, Object.keys(m).join(","), s)'
 
 step "musl: the kernels as a static executable, the shipped binary in the musl test host"
 musl_build=build/cmake-musl-host
-cmake -S test/musl-host -B "$musl_build" -G Ninja \
+cmake -S test/hosts/musl-host -B "$musl_build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/aarch64-linux-musl.cmake" \
   -DNODE_API_HEADERS_DIR="$(node -p 'require("node-api-headers").include_dir')" >"$work/musl-build.log" 2>&1 &&
   cmake --build "$musl_build" --target musl_host musl_kernels_test >>"$work/musl-build.log" 2>&1 ||

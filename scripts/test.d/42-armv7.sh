@@ -104,7 +104,7 @@ for path in "${PATHS[@]}"; do
   if [[ ${HIDE[$path]} != 0 ]]; then
     mask="$work/hide-$path.so"
     arm-linux-gnueabihf-gcc -O2 -Wall -Wextra -Werror -shared -fPIC "-DHWCRC_HIDE_HWCAP2=${HIDE[$path]}" \
-      test/arm/hwcap-mask.c -o "$mask"
+      test/hosts/hwcap/glibc.c -o "$mask"
   fi
   native_path "$path" max "$mask"
 done
@@ -120,7 +120,7 @@ version=$(qemu-arm -L "$ROOT" "$arm_node" -p 'process.arch + " " + process.versi
 # Node.js started by the tests: the same emulated one, with the leg's mask.
 cat >"$work/arm-node.sh" <<WRAPPER
 #!/bin/sh
-exec qemu-arm -L "$ROOT" \${HWCRC_ARM_PRELOAD:+-E LD_PRELOAD=\$HWCRC_ARM_PRELOAD} "$arm_node" "\$@"
+exec qemu-arm -L "$ROOT" \${HWCRC_NODE_PRELOAD:+-E LD_PRELOAD=\$HWCRC_NODE_PRELOAD} "$arm_node" "\$@"
 WRAPPER
 chmod +x "$work/arm-node.sh"
 # The package entry falls back to WebAssembly, which some tests load.
@@ -132,10 +132,10 @@ flock build/.host.lock node scripts/build-wasm.js >/dev/null
 js_leg() {
   local path=$1 start=$SECONDS mask=
   [[ ${HIDE[$path]} == 0 ]] || mask="$work/hide-$path.so"
-  HWCRC_ARM_NODE_WRAPPER="$work/arm-node.sh" HWCRC_ADDON="$work/report/hwcrc.node" \
+  HWCRC_NODE_WRAPPER="$work/arm-node.sh" HWCRC_ADDON="$work/report/hwcrc.node" \
     HWCRC_KERNEL_REPORT="$work/kernels-$path.txt" \
-    qemu-arm -L "$ROOT" ${mask:+-E "LD_PRELOAD=$mask"} "$arm_node" -r ./test/other-cpus/zlib-crc32.js \
-    --test-reporter=tap test/arm/run-js-suite.js test/js >"$work/js-$path.log" 2>&1 || return 1
+    qemu-arm -L "$ROOT" ${mask:+-E "LD_PRELOAD=$mask"} "$arm_node" -r ./test/hosts/zlib-crc32.js \
+    --test-reporter=tap test/hosts/run-js-suite.js >"$work/js-$path.log" 2>&1 || return 1
   grep -q '^# fail 0$' "$work/js-$path.log" && grep -Eq '^# pass [1-9]' "$work/js-$path.log" || return 1
   echo "$path: $((SECONDS - start))s" >"$work/js-$path.time"
 }
@@ -184,7 +184,7 @@ for path in "${PATHS[@]}"; do
   mask=
   [[ ${HIDE[$path]} == 0 ]] || mask="$work/hide-$path.so"
   seen=$(HWCRC_BINARY="$shipped" HWCRC_BACKEND=native qemu-arm -L "$ROOT" ${mask:+-E "LD_PRELOAD=$mask"} \
-    -E LD_DEBUG=bindings -E "LD_DEBUG_OUTPUT=$work/bindings-$path" "$arm_node" test/arm/check-binary.js) ||
+    -E LD_DEBUG=bindings -E "LD_DEBUG_OUTPUT=$work/bindings-$path" "$arm_node" test/hosts/check-binary.js) ||
     fail "$path: the shipped binary failed: $seen"
   [[ "$seen" == "arm native 120" ]] || fail "$path: the shipped binary gave '$seen'"
   # Which getauxval the shipped module's probe called: glibc's, or the mask's.
@@ -195,7 +195,7 @@ for path in "${PATHS[@]}"; do
   echo "$path path: the shipped binary matches the reference (120 cases)"
 done
 # And on an Armv7 core, which has neither extension to hide.
-seen=$(HWCRC_BINARY="$shipped" HWCRC_BACKEND=native qemu-arm -cpu cortex-a7 -L "$ROOT" "$arm_node" test/arm/check-binary.js) ||
+seen=$(HWCRC_BINARY="$shipped" HWCRC_BACKEND=native qemu-arm -cpu cortex-a7 -L "$ROOT" "$arm_node" test/hosts/check-binary.js) ||
   fail "Cortex-A7: the shipped binary failed: $seen"
 [[ "$seen" == "arm native 120" ]] || fail "Cortex-A7: the shipped binary gave '$seen'"
 echo "Cortex-A7: the shipped binary matches the reference (120 cases)"

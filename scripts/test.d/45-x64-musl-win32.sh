@@ -37,7 +37,7 @@ win32_module=npm/win32-x64/hwcrc.node
 
 step "x64 musl: the kernels as a static executable, the shipped binary in the musl test host"
 musl_build=build/cmake-musl-host-x64
-cmake -S test/musl-host -B "$musl_build" -G Ninja \
+cmake -S test/hosts/musl-host -B "$musl_build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/x86_64-linux-musl.cmake" \
   -DNODE_API_HEADERS_DIR="$(node -p 'require("node-api-headers").include_dir')" >"$work/musl-build.log" 2>&1 &&
   cmake --build "$musl_build" --target musl_host musl_kernels_test >>"$work/musl-build.log" 2>&1 ||
@@ -92,9 +92,9 @@ step "win32: the artifact check refuses bad DLLs"
 printf 'LIBRARY node.exe\nEXPORTS\n  napi_create_uint32\n' >"$work/node.def"
 x86_64-w64-mingw32-dlltool -d "$work/node.def" -l "$work/libnode.a" -D node.exe
 llvm-dlltool -m i386:x86-64 -d "$work/node.def" -l "$work/libnode-llvm.a" -D node.exe
-x86_64-w64-mingw32-gcc-win32 -O2 -shared -shared-libgcc -Wl,--disable-dynamicbase test/win32/bad-artifact.c \
+x86_64-w64-mingw32-gcc-win32 -O2 -shared -shared-libgcc -Wl,--disable-dynamicbase test/hosts/win32/bad-artifact.c \
   "$work/libnode.a" -o "$work/bad.dll"
-clang --target=x86_64-w64-windows-gnu -fuse-ld=lld -O2 -shared test/win32/bad-artifact.c \
+clang --target=x86_64-w64-windows-gnu -fuse-ld=lld -O2 -shared test/hosts/win32/bad-artifact.c \
   -L"$(dirname "$(x86_64-w64-mingw32-gcc-win32 -print-libgcc-file-name)")" "$work/libnode-llvm.a" -Wl,--delayload=node.exe -o "$work/bad-delay.dll"
 # [DLL]=the problems the check must report, one a line.
 declare -A refusals=(
@@ -131,7 +131,7 @@ winpath() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
 
 step "win32: the kernels as a static Windows executable, under Wine"
 win32_build=build/cmake-win32-tests
-cmake -S test/win32 -B "$win32_build" -G Ninja \
+cmake -S test/hosts/win32 -B "$win32_build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/x86_64-w64-mingw32.cmake" \
   -DNODE_API_HEADERS_DIR="$(node -p 'require("node-api-headers").include_dir')" >"$work/win32-build.log" 2>&1 &&
   cmake --build "$win32_build" --target win32_kernels_test partial_host partial_libnode_host >>"$work/win32-build.log" 2>&1 ||
@@ -157,7 +157,7 @@ if [[ ! -e "$win_node_dir/bin/node.exe" ]]; then
   rm -f "build/win-node/$tarball"
 fi
 rm -f "$work/win32-smoke.txt"
-"$wine" "$win_node_dir/bin/node.exe" "$(winpath test/win32/smoke.js)" "$(winpath "$work/win32-smoke.txt")" \
+"$wine" "$win_node_dir/bin/node.exe" "$(winpath test/hosts/win32/smoke.js)" "$(winpath "$work/win32-smoke.txt")" \
   "$(winpath "$win32_module")" </dev/null >"$work/win32-node.log" 2>&1 || true
 [[ -s "$work/win32-smoke.txt" ]] || { tail -20 "$work/win32-node.log"; fail "Windows Node.js wrote no result"; }
 cat "$work/win32-smoke.txt"
@@ -172,17 +172,17 @@ rm -rf "$app_dir" && mkdir -p "$app_dir/bin" "$app_dir/project/node_modules"
 cp "$win_node_dir/bin/node.exe" "$app_dir/bin/app.exe"
 tarball=$(npm pack --ignore-scripts --pack-destination "$app_dir" --silent)
 tar -xzf "$app_dir/$tarball" -C "$app_dir/project/node_modules" && mv "$app_dir/project/node_modules/package" "$app_dir/project/node_modules/hwcrc"
-for name in $(node test/runtimes/closure.js $(node -p 'Object.keys(require("./package.json").dependencies ?? {}).join(" ")') fast-check); do
+for name in $(node -e "console.log(require(\"./test/harness/stage.js\").dependencyClosure(process.argv.slice(1)).join(\" \"))" $(node -p 'Object.keys(require("./package.json").dependencies ?? {}).join(" ")') fast-check); do
   cp -r "node_modules/$name" "$app_dir/project/node_modules/"
 done
 echo '{ "name": "renamed-host", "private": true }' >"$app_dir/project/package.json"
 app_package="$app_dir/project/node_modules/hwcrc"
-mkdir -p "$app_package/test" && cp -r test/js test/arm "$app_package/test/"
+mkdir -p "$app_package/test" && cp -r test/js test/hosts test/harness "$app_package/test/"
 cp "$win32_module" "$app_dir/hwcrc.node"
 status=0
 (cd "$app_package" && HWCRC_BACKEND=native HWCRC_BINARY="$(winpath "$app_dir/hwcrc.node")" \
   "$wine" "$(winpath "$app_dir/bin/app.exe")" --test-reporter=tap --test-reporter-destination="$(winpath "$app_dir/suite.tap")" \
-  test/arm/run-js-suite.js test/js </dev/null >"$app_dir/suite.out" 2>&1) || status=$?
+  test/hosts/run-js-suite.js </dev/null >"$app_dir/suite.out" 2>&1) || status=$?
 [[ -s "$app_dir/suite.tap" ]] || { tail -20 "$app_dir/suite.out"; fail "app.exe wrote no TAP"; }
 grep -E '^# (tests|pass|fail|skipped)' "$app_dir/suite.tap"
 if [[ $status != 0 ]] || ! grep -q '^# fail 0$' "$app_dir/suite.tap" || grep -q '^# pass 0$' "$app_dir/suite.tap"; then

@@ -60,8 +60,8 @@ done
 # the suite takes as its independent CRC-32: a stand-in is preloaded.
 js_suite() {
   local name=$1 dir=$2 bin=$3
-  (cd "$dir" && HWCRC_ARM_NODE_WRAPPER="$bin/node" "$bin/node" -r ./test/other-cpus/zlib-crc32.js \
-    test/arm/run-js-suite.js test/js) >"$work/$name-js.log" 2>&1 || {
+  (cd "$dir" && HWCRC_NODE_WRAPPER="$bin/node" "$bin/node" -r ./test/hosts/zlib-crc32.js \
+    test/hosts/run-js-suite.js) >"$work/$name-js.log" 2>&1 || {
     grep -B2 -A30 '^not ok' "$work/$name-js.log" | head -120 || tail -60 "$work/$name-js.log"
     echo "$name: JavaScript suite failed (log in build/other-cpus/$name-js.log)" >&2
     return 1
@@ -115,7 +115,7 @@ console.log(process.arch, b.name, m.crc32("123456789").toString(16), m.crc32c("1
   [[ "$seen" == "$arch wasm cbf43926 e3069283" ]] || { echo "$name: the installed package gives '$seen'" >&2; return 1; }
   echo "$name: installed without a compiler; backend: wasm"
   mkdir -p "$installed/test"
-  cp -r test/js test/arm test/other-cpus "$installed/test/"
+  cp -r test/js test/hosts test/harness "$installed/test/"
   NODE_PATH="$repo/node_modules" js_suite "$name" "$installed" "$bin"
 }
 

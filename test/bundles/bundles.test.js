@@ -7,7 +7,7 @@
 // binary beside it, the native module must load from there; with only wasm/
 // beside it, the WebAssembly backend runs and says why (HWCRC_FALLBACK). The
 // checksums of random slices are checked against the bitwise reference.
-// Run by scripts/test.d/77-bundles.sh, which names the runtimes:
+// Run by test/suites/77-bundles.js, which names the runtimes:
 //   HWCRC_SEA_NODE22, HWCRC_SEA_NODE26  Node.js builds for the single executables
 //   HWCRC_BUN                           Bun for `bun build --compile`
 const test = require('node:test');

@@ -16,6 +16,7 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { after, before, test } = require('node:test');
+const { dependencyClosure } = require('../harness/stage.js');
 
 const repo = path.resolve(__dirname, '../..');
 const modules = path.join(repo, 'node_modules');
@@ -237,10 +238,7 @@ before(async () => {
   assert.equal(tarballs.length, PLATFORMS.length + 1, `the release folder holds ${tarballs.length} tarballs`);
   const packed = path.join(scratch, 'dependencies');
   fs.mkdirSync(packed);
-  const closure = spawnSync(process.execPath, [path.join(repo, 'test/runtimes/closure.js'),
-    ...Object.keys(require('../../package.json').dependencies)], { encoding: 'utf8' });
-  assert.equal(closure.status, 0, closure.stderr);
-  const names = closure.stdout.trim().split('\n');
+  const names = dependencyClosure(Object.keys(require('../../package.json').dependencies));
   for (const name of names) {
     assert.equal(require(path.join(modules, name, 'package.json')).publishConfig, undefined, `${name} has a publishConfig`);
   }

@@ -6,7 +6,7 @@
 # (-Wl,-u), and glibc-compat.c gives what those archives call that musl 1.2.3
 # lacks. --no-undefined makes any other gap a link error here rather than a
 # failed load later.
-#   test/musl-runtime/build-libstdcxx.sh aarch64|x86_64 EXECUTABLE OUT_DIR
+#   test/hosts/musl-runtime/build-libstdcxx.sh aarch64|x86_64 EXECUTABLE OUT_DIR
 set -euo pipefail
 arch=$1 executable=$2 out=$3
 case "$arch" in

@@ -9,7 +9,7 @@
 // since under Wine the standard output of Node.js cannot be a pipe.
 const fs = require('node:fs');
 const { Worker, isMainThread, workerData, parentPort } = require('node:worker_threads');
-const { reference, Random } = require('../js/reference');
+const { reference, Random } = require('../../js/reference');
 
 function checkModule(modulePath, label) {
   const failures = [];
