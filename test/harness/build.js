@@ -11,6 +11,7 @@ const scripts = {
   prebuild: path.join(repo, 'scripts/prebuild.js'),
   checkArtifacts: path.join(repo, 'scripts/check-artifacts.js'),
   packRelease: path.join(repo, 'scripts/pack-release.js'),
+  bundleSize: path.join(repo, 'scripts/bundle-size.js'),
 };
 
 const node = process.execPath;

@@ -33,12 +33,12 @@ function dependencyClosure(names) {
 // The main package's runtime dependencies, named.
 const runtimeDependencies = () => Object.keys(manifest().dependencies ?? {});
 
-// Writes one platform package a row of lib/platforms.js into MODULES, as a
+// Writes one platform package a row of lib/backend/platforms.js into MODULES, as a
 // package manager installs it beside the package: the release packing's
 // npm/<name>/ where it made one, else a package made here from the prebuilt
 // binary of that row.
 function writePlatformPackages(into, names) {
-  const { PLATFORMS, BINARY } = require(path.join(repo, 'lib/platforms.js'));
+  const { PLATFORMS, BINARY } = require(path.join(repo, 'lib/backend/platforms.js'));
   const { ARTIFACTS } = require(build.scripts.prebuild);
   const { version } = manifest();
   const rows = names === 'all' ? PLATFORMS : PLATFORMS.filter((row) => names.includes(row.name));

@@ -63,14 +63,15 @@ function describe(command, args) {
 
 // Runs a process to its end. Its output goes to the terminal unless it goes
 // to a log (whose tail is printed if it fails) or is captured and returned.
-// A non-zero exit fails the suite unless allowFailure is set.
+// A non-zero exit fails the suite unless allowFailure is set. A relative
+// log is the repository's, wherever the process runs.
 function run(command, args = [], options = {}) {
   const { cwd = repo, env, log, input, capture = false, allowFailure = false, name } = options;
   const label = name || describe(command, args);
   let logFd = null;
   if (log) {
-    fs.mkdirSync(path.dirname(path.resolve(cwd, log)), { recursive: true });
-    logFd = fs.openSync(path.resolve(cwd, log), 'w');
+    fs.mkdirSync(path.dirname(path.resolve(repo, log)), { recursive: true });
+    logFd = fs.openSync(path.resolve(repo, log), 'w');
   }
   const out = capture ? 'pipe' : logFd ?? 'inherit';
   const err = logFd ?? 'inherit';
@@ -105,7 +106,7 @@ function run(command, args = [], options = {}) {
       const code = status === null ? null : status;
       if ((code !== 0 || signal) && !allowFailure) {
         if (log) {
-          const lines = tail(path.resolve(cwd, log));
+          const lines = tail(path.resolve(repo, log));
           if (lines) process.stderr.write(`${lines}\n`);
         }
         const how = signal ? `signal ${signal}` : `status ${code}`;

@@ -48,8 +48,8 @@ suite('46-package', async () => {
     step('pack:release refuses a missing binary, and one that fails its check');
     const bare = path.join(scratch, 'bare');
     fs.mkdirSync(path.join(bare, 'scripts'), { recursive: true });
-    fs.mkdirSync(path.join(bare, 'lib'));
-    for (const file of ['package.json', 'LICENSE', 'lib/platforms.js', 'scripts/pack-release.js', 'scripts/prebuild.js',
+    fs.mkdirSync(path.join(bare, 'lib/backend'), { recursive: true });
+    for (const file of ['package.json', 'LICENSE', 'lib/backend/platforms.js', 'scripts/pack-release.js', 'scripts/prebuild.js',
       'scripts/platform-package.js', 'scripts/check-artifacts.js', 'scripts/pe-file.js']) {
       fs.copyFileSync(path.join(repo, file), path.join(bare, file));
     }
@@ -80,7 +80,7 @@ suite('46-package', async () => {
     await packRelease(release, { log: path.join(scratch, 'release.log') });
     console.log(read(path.join(scratch, 'release.log')).trim());
     const { version } = require(path.join(repo, 'package.json'));
-    const { PLATFORMS, BINARY } = require(path.join(repo, 'lib/platforms.js'));
+    const { PLATFORMS, BINARY } = require(path.join(repo, 'lib/backend/platforms.js'));
     const main = path.join(release, `hwcrc-${version}.tgz`);
     if (!fs.existsSync(main)) fail('no main tarball');
     const expected = PLATFORMS.map((r) => `hwcrc-${r.name}-${version}.tgz`).concat(`hwcrc-${version}.tgz`).sort().join(' ');
@@ -89,7 +89,7 @@ suite('46-package', async () => {
 
     const contents = tarList(main).map((name) => name.replace(/^package\//, '')).sort();
     for (const file of ['LICENSE', 'THIRD-PARTY-NOTICES.md', 'third_party/mimalloc/LICENSE', 'bin/hwcrc-build.js',
-      'lib/platforms.js', 'wasm/hwcrc.simd.wasm']) {
+      'lib/backend/platforms.js', 'wasm/hwcrc.simd.wasm']) {
       if (!contents.includes(file)) fail(`the main tarball lacks ${file}`);
     }
     if (!contents.some((name) => /^third_party\/mimalloc\/mimalloc_.*\.orig\.tar\..*$/.test(name))) {

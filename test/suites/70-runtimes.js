@@ -93,7 +93,7 @@ suite('70-runtimes', async () => {
     for (const leg of ready.filter((l) => l.loads === 'win32-x64')) {
       const probe = path.join(logs, `${leg.name}.probe`);
       fs.rmSync(probe, { force: true });
-      await run(emulate.wine(), [runtimeExe(leg.runtime), '-e', 'require("hwcrc"); require("fs").writeFileSync(process.argv[1], String(require("./lib/backend.js").selected().file))',
+      await run(emulate.wine(), [runtimeExe(leg.runtime), '-e', 'require("hwcrc"); require("fs").writeFileSync(process.argv[1], String(require("./lib/backend/select.js").selected().file))',
         emulate.winPath(probe)], { cwd: pkg, input: '', log: path.join(logs, `${leg.name}.probe.log`), allowFailure: true });
       const loaded = fs.existsSync(probe) ? fs.readFileSync(probe, 'utf8') : '';
       check(loaded.endsWith('\\@hwcrc\\win32-x64\\hwcrc.node'), `${leg.name}: loaded @hwcrc/win32-x64/hwcrc.node`,
