@@ -27,7 +27,9 @@ function prefix(emulate) {
   if (emulate.wine) return [wine()];
   const env = Object.entries(emulate.env || {}).filter(([, value]) => value !== undefined && value !== null);
   if (!emulate.qemu) return env.length ? ['env', ...env.map(([name, value]) => `${name}=${value}`)] : [];
-  const args = [`qemu-${emulate.qemu}`];
+  // By its full path: a wrapper may run with a PATH that holds nothing else.
+  const qemu = `qemu-${emulate.qemu}`;
+  const args = [which(qemu) || qemu];
   const root = emulate.sysroot === true || emulate.sysroot === undefined ? SYSROOTS[emulate.qemu] : emulate.sysroot;
   if (root) args.push('-L', root);
   if (emulate.cpu) args.push('-cpu', emulate.cpu);

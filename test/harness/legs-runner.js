@@ -6,7 +6,7 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { repo, fail } = require('./suite');
+const { repo } = require('./suite');
 const { suiteFiles } = require('./suite-files');
 const { runtimeExe } = require('./runtimes');
 const emulate = require('./emulate');
@@ -103,7 +103,9 @@ function command(leg, { logs, cwd }) {
 // Runs one leg: resolves to { leg, status, seconds, counts, log }. With
 // leg.kernels, the module under test (leg.addon, a build with
 // HWCRC_KERNEL_REPORT=ON) writes the kernels it chose to LOGS/NAME.kernels.
-function runLeg(leg, { logs, cwd = repo, env = {} } = {}) {
+// leg.cwd and leg.env, where a leg has them, go before the options'.
+function runLeg(leg, { logs, cwd: folder = repo, env = {} } = {}) {
+  const cwd = leg.cwd || folder;
   fs.mkdirSync(logs, { recursive: true });
   const log = path.join(logs, `${leg.name}.log`);
   const out = path.join(logs, `${leg.name}.out`);
@@ -228,9 +230,4 @@ function expectKernels(leg, file) {
   return { processes: lines.length / 2, message: `${leg.name}: kernels ${want.replace(' crc32c', ', crc32c')}` };
 }
 
-function legFailures(results, what) {
-  const failed = report(results);
-  if (failed.length) fail(`${what} failed: ${failed.join(' ')}`);
-}
-
-module.exports = { counts, command, runLeg, runLegs, selected, report, sameTotals, expectKernels, legFailures, defaultJobs };
+module.exports = { counts, command, runLeg, runLegs, selected, report, sameTotals, expectKernels, defaultJobs };

@@ -146,9 +146,10 @@ async function prebuildsIfMissing({ step } = {}) {
   await build.prebuilds({ log: path.join(repo, 'build/prebuild.log') });
 }
 
-// npm run pack:release into OUT: the main tarball and one per platform.
+// npm run pack:release into OUT: the main tarball and one per platform. Its
+// prepack rebuilds wasm/, under the host build's lock.
 async function packRelease(out, { log = `${out}.log`, cwd = repo } = {}) {
-  await run(process.execPath, [build.scripts.packRelease, '--out', out], { cwd, log, name: 'pack:release' });
+  await locked('host', () => run(process.execPath, [build.scripts.packRelease, '--out', out], { cwd, log, name: 'pack:release' }));
   return out;
 }
 
