@@ -211,7 +211,7 @@ const node26 = process.env.HWCRC_SEA_NODE26;
 const bun = process.env.HWCRC_BUN;
 
 test('a Node.js 22 single executable (--experimental-sea-config, postject): the binary or wasm/ beside the executable',
-  { skip: !node22 && 'HWCRC_SEA_NODE22 names no Node.js 22 (77-bundles.sh fetches it)' }, () => {
+  { skip: !node22 && 'HWCRC_SEA_NODE22 names no Node.js 22 (77-bundles.js fetches it)' }, () => {
     const work = folder('sea22-build');
     const config = path.join(work, 'sea-config.json');
     const blob = path.join(work, 'prep.blob');
@@ -226,7 +226,7 @@ test('a Node.js 22 single executable (--experimental-sea-config, postject): the 
   });
 
 test('a Node.js 26 single executable (--build-sea): the binary or wasm/ beside the executable',
-  { skip: !node26 && 'HWCRC_SEA_NODE26 names no Node.js 26 (77-bundles.sh fetches it)' }, () => {
+  { skip: !node26 && 'HWCRC_SEA_NODE26 names no Node.js 26 (77-bundles.js fetches it)' }, () => {
     const work = folder('sea26-build');
     const dir = folder('sea26');
     const config = path.join(work, 'sea-config.json');
@@ -236,7 +236,7 @@ test('a Node.js 26 single executable (--build-sea): the binary or wasm/ beside t
   });
 
 test('bun build --compile: the binary or wasm/ beside the executable, wherever it is moved',
-  { skip: !bun && 'HWCRC_BUN names no Bun (77-bundles.sh fetches it)' }, () => {
+  { skip: !bun && 'HWCRC_BUN names no Bun (77-bundles.js fetches it)' }, () => {
     const built = path.join(folder('bun-build'), 'app');
     tool(bun, ['build', '--compile', 'app.mjs', '--outfile', built], { cwd: project });
     // Bun writes the build machine's paths into the executable: the

@@ -3,7 +3,7 @@
 // demanded, and checks both checksums against the bit-at-a-time reference on
 // random lengths (past the folding kernels' stretches) at random offsets, in
 // one call and continued in two. Prints "<arch> native <cases>" when all match.
-//   HWCRC_BINARY=... HWCRC_BACKEND=native node test/arm/check-binary.js
+//   HWCRC_BINARY=... HWCRC_BACKEND=native node test/hosts/check-binary.js
 const path = require('node:path');
 const hwcrc = require(path.join(__dirname, '..', '..'));
 const backend = require(path.join(__dirname, '..', '..', 'lib', 'backend', 'info.js'));
