@@ -12,8 +12,9 @@
 //   choices   the values it takes
 //   default   its value when not given
 //   help      its line in help
-//   checkOnly an option that only --check reads: a run without --check that
-//             gives some is refused, naming the one of lowest number
+//   checkOnly an option that only --check reads, numbered from 1: a run
+//             without --check that gives some is refused, naming the one of
+//             lowest number
 //   answer    an option that commander answers (the version, help), which
 //             quickParse leaves to it
 
@@ -35,11 +36,26 @@ const OPTIONS = [
   { long: 'help', short: 'h', answer: 'help', help: 'display help for command' },
 ];
 
-// Each row's key in the options read (commander's: camel case, without 'no-'),
-// and whether it is a negated flag.
+// What both parsers need of each row, in one loop (closures would cost a
+// compile each, at every start): its key in the options read (commander's:
+// camel case, without 'no-'), whether it is negated; quickParse's lookups
+// and defaults; and CHECK_ONLY, the options that only --check reads as
+// [key, spelling], in the order a run without --check looks for them.
+const LONG_OPTIONS = new Map();
+const SHORT_OPTIONS = new Map();
+const DEFAULTS = {};
+const CHECK_ONLY = [];
 for (const row of OPTIONS) {
   row.negated = row.long.startsWith('no-');
-  row.key = row.long.replace(/^no-/, '').replace(/-([a-z])/g, (_, c) => c.toUpperCase());
+  const words = (row.negated ? row.long.slice(3) : row.long).split('-');
+  row.key = words[0];
+  for (let i = 1; i < words.length; i++) row.key += words[i][0].toUpperCase() + words[i].slice(1);
+  if (row.checkOnly) CHECK_ONLY[row.checkOnly - 1] = [row.key, `--${row.long}`];
+  if (row.answer) continue;
+  LONG_OPTIONS.set(`--${row.long}`, row);
+  if (row.short) SHORT_OPTIONS.set(row.short, row);
+  if (row.negated) DEFAULTS[row.key] = true;
+  else if (row.default !== undefined) DEFAULTS[row.key] = row.default;
 }
 
 const DESCRIPTION = 'Print or check CRC-32 and CRC-32C checksums. With no FILE, or when FILE is -, read standard input.';
@@ -61,12 +77,6 @@ checksums could not be loaded (no native binary for this platform and no
 usable WebAssembly build, or a bad HWCRC_BACKEND; the message says why).
 `;
 
-// The options that only --check reads, as [key, spelling], in the order a
-// run without --check looks for them.
-const CHECK_ONLY = OPTIONS.filter((row) => row.checkOnly)
-  .sort((a, b) => a.checkOnly - b.checkOnly)
-  .map((row) => [row.key, `--${row.long}`]);
-
 // The kind of list line and the value format that the options ask for:
 // --tag is the tagged kind; a --format that names a kind is that kind, in
 // the value format it always writes; any other --format is a value format,
@@ -86,12 +96,8 @@ function listChoice({ format, tag }) {
 // Gives { options, files }, or null for anything else (help, the version, a
 // bad or unknown option, a missing value), which commander then reads from
 // the same arguments, to print what it prints.
-const LONG_OPTIONS = new Map(OPTIONS.filter((row) => !row.answer).map((row) => [`--${row.long}`, row]));
-const SHORT_OPTIONS = new Map(OPTIONS.filter((row) => !row.answer && row.short).map((row) => [row.short, row]));
-const DEFAULTS = OPTIONS.filter((row) => row.default !== undefined || row.negated).map((row) => [row.key, row.negated || row.default]);
-
 function quickParse(args) {
-  const options = Object.fromEntries(DEFAULTS);
+  const options = { ...DEFAULTS };
   const files = [];
   for (let i = 0; i < args.length; i++) {
     const arg = args[i];
