@@ -16,7 +16,7 @@ export default [
   },
   {
     // What runs in a browser page.
-    files: ['lib/browser.mjs', 'lib/*.browser.mjs', 'bench/wasm-page.mjs', 'test/browser/page.mjs'],
+    files: ['lib/web/browser.mjs', 'lib/*.browser.mjs', 'bench/wasm-page.mjs', 'test/browser/page.mjs'],
     languageOptions: { globals: globals.browser },
   },
   {

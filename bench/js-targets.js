@@ -229,7 +229,7 @@ if (require.main === module) {
   } else if (what === 'crossovers-native') {
     rows = crossoverRows('native', native, options);
   } else if (what === 'crossovers-wasm') {
-    rows = crossoverRows('wasm', require(path.join(root, 'lib/wasm.js')).loadWasm().exports, options);
+    rows = crossoverRows('wasm', require(path.join(root, 'lib/backend/wasm.js')).loadWasm().exports, options);
   } else {
     throw new Error(`unknown table ${what}`);
   }

@@ -21,7 +21,7 @@ const runs = Math.max(1, Number(runsArg?.slice('--runs='.length)) || 41);
 const binary = path.join(root, 'build', 'Release', 'hwcrc.node');
 if (!fs.existsSync(binary)) throw new Error(`${binary} is missing: npm run build`);
 const { version, files } = require(path.join(root, 'package.json'));
-const { platformFor } = require(path.join(root, 'lib', 'platforms.js'));
+const { platformFor } = require(path.join(root, 'lib', 'backend', 'platforms.js'));
 
 const project = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-startup-'));
 process.on('exit', () => fs.rmSync(project, { recursive: true, force: true }));

@@ -23,7 +23,7 @@ const ROUNDS = smoke ? 1 : quick ? 5 : 11;
 const ROUND_MS = smoke ? 1 : quick ? 40 : 150;
 
 const root = path.resolve(__dirname, '..');
-const { loadWasm } = require(path.join(root, 'lib/wasm.js'));
+const { loadWasm } = require(path.join(root, 'lib/backend/wasm.js'));
 const { reference } = require(path.join(root, 'test/js/reference.js'));
 const { pseudoRandomBytes: bytesOf } = require(path.join(root, 'test/js/pseudo-random.js'));
 const { measureRates } = require('./measure-rates.js');
@@ -53,7 +53,7 @@ async function nodeRun() {
   const crc32js = require('crc-32');
   let native = null;
   try {
-    native = require(path.join(root, 'lib/native.js')).loadNative();
+    native = require(path.join(root, 'lib/backend/native.js')).loadNative();
   } catch {
     console.log('(no native module here: npm run build; its column is left out)');
   }

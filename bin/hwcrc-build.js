@@ -28,7 +28,7 @@ function askedBy(env) {
 // What the loader would do here: null when a binary loads, otherwise the
 // files it tried, each with the reason it refused it.
 function loaderRefusal() {
-  const { loadNative } = require('../lib/native.js');
+  const { loadNative } = require('../lib/backend/native.js');
   try {
     loadNative();
     return null;
@@ -44,7 +44,7 @@ const listed = (tried) => tried.map(({ file, reason }) => `\n  ${file}: ${reason
 // redirect): its headers, then loaded, then its two functions at their
 // check values.
 function builtRefusal() {
-  const { checkBinary } = require('../lib/binary-header.js');
+  const { checkBinary } = require('../lib/backend/binary-header.js');
   const refused = checkBinary(built);
   if (refused) return refused;
   const module = { exports: {} };
@@ -85,7 +85,7 @@ function main(argv) {
         say('unset HWCRC_BINARY to use a build, or name a binary that loads');
         return 1;
       }
-      const { target } = require('../lib/native.js');
+      const { target } = require('../lib/backend/native.js');
       why = `no binary for ${target()} loads here:${listed(tried)}`;
     }
   }

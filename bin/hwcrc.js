@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 'use strict';
-// `hwcrc --help` for usage. The work is in lib/cli.js, which writes to the
+// `hwcrc --help` for usage. The work is in lib/cli/main.js, which writes to the
 // descriptors itself and turns every write failure into its exit status.
 
-const { main } = require('../lib/cli.js');
+const { main } = require('../lib/cli/main.js');
 
 main(process.argv.slice(2)).then(
   (status) => {

@@ -4,13 +4,13 @@
 //   hwcrc.wasm           scalar, for any WebAssembly runtime
 //   hwcrc.simd.wasm      the same sources with SIMD128, taken where it validates
 //   integrity.json       the SHA-256 of each, checked before Node loads one
-//   core.mjs             lib/wasm-core.js and lib/wasm-available.js as one
+//   core.mjs             lib/backend/wasm-core.js and lib/backend/wasm-available.js as one
 //                        ES module, for the browser and edge entries
 //   instance.browser.mjs the browser module: the binaries embedded, only the
 //                        one the runtime validates decoded and instantiated
-// (The edge entry, lib/edge.mjs, imports the binaries themselves as modules.)
+// (The edge entry, lib/web/edge.mjs, imports the binaries themselves as modules.)
 // Each binary is checked before it is kept: it must import nothing, export
-// exactly the interface lib/wasm-core.js uses, and give the check values.
+// exactly the interface lib/backend/wasm-core.js uses, and give the check values.
 //   node scripts/build-wasm.js [--out-dir DIR]
 // The compiler is clang++ (or $HWCRC_WASM_CXX) with wasm-ld on PATH; the
 // C headers come from Debian's wasi-libc (or $HWCRC_WASI_INCLUDE). It reports
@@ -21,7 +21,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
-const { createBackend } = require('../lib/wasm-core.js');
+const { createBackend } = require('../lib/backend/wasm-core.js');
 let outDir = path.join(root, 'wasm');
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i++) {
@@ -118,10 +118,10 @@ ${source}
 export const { ${names.join(', ')} } = ${id}.exports;
 `;
 }
-const core = `// Made by scripts/build-wasm.js from lib/wasm-core.js and
-// lib/wasm-available.js; edit those, not this.
-${wrapped('lib/wasm-core.js', ['createBackend', 'simdSupported', 'wasmError'])}
-${wrapped('lib/wasm-available.js', ['requireWebAssembly'])}`;
+const core = `// Made by scripts/build-wasm.js from lib/backend/wasm-core.js and
+// lib/backend/wasm-available.js; edit those, not this.
+${wrapped('lib/backend/wasm-core.js', ['createBackend', 'simdSupported', 'wasmError'])}
+${wrapped('lib/backend/wasm-available.js', ['requireWebAssembly'])}`;
 fs.writeFileSync(path.join(outDir, 'core.mjs'), core);
 
 // Both binaries are in the module as base64; only the string of the one this

@@ -22,13 +22,13 @@
 //     Node-API functions of the version built against;
 //   - napi_register_module_v1 is the only export.
 //
-//   node scripts/check-artifacts.js                  every npm/<name>/hwcrc.node of lib/platforms.js
+//   node scripts/check-artifacts.js                  every npm/<name>/hwcrc.node of lib/backend/platforms.js
 //   node scripts/check-artifacts.js FILE:TARGET ...  e.g. build/x/hwcrc.node:linux-arm64-musl
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { parsePe, PeError, DLL_CHARACTERISTICS } = require('./pe-file');
-const { PLATFORMS, BINARY } = require('../lib/platforms.js');
+const { PLATFORMS, BINARY } = require('../lib/backend/platforms.js');
 
 const root = path.resolve(__dirname, '..');
 const NAPI_VERSION = 'v8'; // the NAPI_VERSION of CMakeLists.txt

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 'use strict';
 // The release: every tarball into one folder, the main package's and one for
-// each platform package of lib/platforms.js.
+// each platform package of lib/backend/platforms.js.
 //   node scripts/pack-release.js [--out DIR]     (npm run pack:release; DIR: build/release)
 // It refuses, packing nothing, unless every platform's binary is in
 // npm/<name>/hwcrc.node (npm run prebuilds) and passes its artifact check.
@@ -13,7 +13,7 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { PLATFORMS } = require('../lib/platforms.js');
+const { PLATFORMS } = require('../lib/backend/platforms.js');
 const { ARTIFACTS } = require('./prebuild.js');
 const { check } = require('./check-artifacts.js');
 const { platformDir, writePlatformPackage, optionalDependencies } = require('./platform-package.js');

@@ -1,11 +1,11 @@
 'use strict';
 // The folder of one platform package, npm/<name>/, made from its row of
-// lib/platforms.js and the main package's version: package.json, a README,
+// lib/backend/platforms.js and the main package's version: package.json, a README,
 // the licence and (from scripts/prebuild.js) the binary. Nothing in npm/ is
 // kept by hand, so a new row or a new version needs no edit here.
 const fs = require('node:fs');
 const path = require('node:path');
-const { BINARY } = require('../lib/platforms.js');
+const { BINARY } = require('../lib/backend/platforms.js');
 
 const root = path.resolve(__dirname, '..');
 const main = () => JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 'use strict';
-// Builds the prebuilt binaries, one per row of lib/platforms.js, each into its
+// Builds the prebuilt binaries, one per row of lib/backend/platforms.js, each into its
 // platform package's folder, npm/<name>/hwcrc.node, stripped, with the
 // package's generated package.json beside it; then checks every binary built
 // (scripts/check-artifacts.js). Runs on a Linux x86_64 glibc machine set up
@@ -8,7 +8,7 @@
 //   node scripts/prebuild.js [--only linux-arm64-musl,...]   (a row's name, target or build)
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
-const { PLATFORMS } = require('../lib/platforms.js');
+const { PLATFORMS } = require('../lib/backend/platforms.js');
 const { binaryPath, writePlatformPackage } = require('./platform-package.js');
 
 const root = path.resolve(__dirname, '..');

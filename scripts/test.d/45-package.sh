@@ -40,9 +40,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 step "pack:release refuses a missing binary, and one that fails its check"
 bare="$scratch/bare"
-mkdir -p "$bare/scripts" "$bare/lib"
+mkdir -p "$bare/scripts" "$bare/lib/backend"
 cp package.json LICENSE "$bare/"
-cp lib/platforms.js "$bare/lib/"
+cp lib/backend/platforms.js "$bare/lib/backend/"
 cp scripts/pack-release.js scripts/prebuild.js scripts/platform-package.js scripts/check-artifacts.js scripts/pe-file.js \
   "$bare/scripts/"
 ln -s "$repo/node_modules" "$bare/node_modules"
@@ -71,11 +71,11 @@ cat "$scratch/release.log"
 version=$(node -p 'require("./package.json").version')
 main="$release/hwcrc-$version.tgz"
 [[ -f "$main" ]] || fail "no main tarball"
-expected=$(node -p "require('./lib/platforms.js').PLATFORMS.map((r) => 'hwcrc-' + r.name + '-$version.tgz').concat('hwcrc-$version.tgz').sort().join(' ')")
+expected=$(node -p "require('./lib/backend/platforms.js').PLATFORMS.map((r) => 'hwcrc-' + r.name + '-$version.tgz').concat('hwcrc-$version.tgz').sort().join(' ')")
 [[ "$(cd "$release" && ls | sort | xargs)" == "$expected" ]] || fail "the release folder holds $(ls "$release"), not $expected"
 
 tar -tzf "$main" | sed 's#^package/##' | sort >"$scratch/contents"
-for file in LICENSE THIRD-PARTY-NOTICES.md third_party/mimalloc/LICENSE bin/hwcrc-build.js lib/platforms.js \
+for file in LICENSE THIRD-PARTY-NOTICES.md third_party/mimalloc/LICENSE bin/hwcrc-build.js lib/backend/platforms.js \
   wasm/hwcrc.simd.wasm; do
   grep -qxF "$file" "$scratch/contents" || fail "the main tarball lacks $file"
 done
@@ -95,7 +95,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const [manifests, version, release, repo] = process.argv.slice(2);
-const { PLATFORMS, BINARY } = require(path.join(repo, 'lib/platforms.js'));
+const { PLATFORMS, BINARY } = require(path.join(repo, 'lib/backend/platforms.js'));
 const read = (name) => JSON.parse(fs.readFileSync(path.join(manifests, `${name}.json`), 'utf8'));
 const INSTALL_SCRIPTS = ['preinstall', 'install', 'postinstall'];
 const main = read(`hwcrc-${version}`);

@@ -6,7 +6,7 @@
 //   HWCRC_BINARY=... HWCRC_BACKEND=native node test/arm/check-binary.js
 const path = require('node:path');
 const hwcrc = require(path.join(__dirname, '..', '..'));
-const backend = require(path.join(__dirname, '..', '..', 'lib', 'backend-info.js'));
+const backend = require(path.join(__dirname, '..', '..', 'lib', 'backend', 'info.js'));
 const { reference, Random, seed } = require('../js/reference.js');
 
 if (backend.name !== 'native') throw new Error(`backend is ${backend.name}, not native`);

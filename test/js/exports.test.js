@@ -43,7 +43,7 @@ test(
     const entry = require(path.resolve(__dirname, '../..'));
     // The loader opens the binary with process.dlopen and keeps what it
     // gave; the entry wraps it with the JavaScript short-input path.
-    const chosen = require('../../lib/backend.js').selected();
+    const chosen = require('../../lib/backend/select.js').selected();
     assert.match(chosen.file, /\.node$/);
     const native = chosen.exports;
     for (const fn of [native.crc32, native.crc32c]) assert.match(Function.prototype.toString.call(fn), /\[native code\]/);
@@ -71,7 +71,7 @@ test(
   () => {
     const entry = require(path.resolve(__dirname, '../..'));
     assert.equal(entry, addon);
-    assert.equal(require('../../lib/backend.js').selected().file, undefined);
+    assert.equal(require('../../lib/backend/select.js').selected().file, undefined);
     assert.equal(Object.getPrototypeOf(entry), Object.prototype);
     assert.equal(entry.crc32.length, 0);
     assert.equal(entry.crc32c.length, 0);

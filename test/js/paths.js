@@ -7,8 +7,8 @@
 const addon = require('./addon');
 const { withShortInputs, LIMITS } = require('../../lib/short-input.js');
 
-const backend = process.env.HWCRC_ADDON ? addon : require('../../lib/backend.js').selected().exports;
-const name = process.env.HWCRC_ADDON ? 'native' : require('../../lib/backend.js').selected().info.name;
+const backend = process.env.HWCRC_ADDON ? addon : require('../../lib/backend/select.js').selected().exports;
+const name = process.env.HWCRC_ADDON ? 'native' : require('../../lib/backend/select.js').selected().info.name;
 
 const paths = [
   ['as users get it', process.env.HWCRC_ADDON ? withShortInputs(addon, LIMITS.native, true) : addon],

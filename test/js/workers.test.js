@@ -39,7 +39,7 @@ const again = require(helper);
 // A binary named by HWCRC_ADDON is in the require cache; the package entry's
 // is the file its loader opened.
 const cachedNative = Object.values(require.cache).find((m) => m.filename.endsWith('.node'));
-const chosen = cachedNative ? null : require(require('node:path').join(packageRoot, 'lib/backend.js')).selected();
+const chosen = cachedNative ? null : require(require('node:path').join(packageRoot, 'lib/backend/select.js')).selected();
 const native = cachedNative ? { file: cachedNative.filename, exports: cachedNative.exports } : chosen.file && chosen;
 let reloaded = { exports: {} };
 if (native) {
@@ -70,7 +70,7 @@ parentPort.postMessage({
   // once: asked again, the selector gives the same exports.
   cached:
     first === again &&
-    (!chosen?.file || chosen.exports === require(require('node:path').join(packageRoot, 'lib/backend.js')).selected().exports),
+    (!chosen?.file || chosen.exports === require(require('node:path').join(packageRoot, 'lib/backend/select.js')).selected().exports),
   ownRealm: [first.crc32, first.crc32c].every((f) => Object.getPrototypeOf(f) === Function.prototype),
   freshOnReload:
     reloaded.exports !== first &&

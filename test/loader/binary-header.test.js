@@ -9,7 +9,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { prebuilt, folder } = require('./fixture.js');
-const { checkBinary } = require('../../lib/binary-header.js');
+const { checkBinary } = require('../../lib/backend/binary-header.js');
 
 const mingw = 'x86_64-w64-mingw32-gcc';
 const dir = folder();

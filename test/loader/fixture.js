@@ -101,7 +101,7 @@ function inChild(top, code, env = {}) {
 function loadIn(top, env) {
   return inChild(top, `
     const m = load();
-    report.backend = require(path.join(${JSON.stringify(top)}, 'node_modules', 'hwcrc', 'lib', 'backend-info.js')).name;
+    report.backend = require(path.join(${JSON.stringify(top)}, 'node_modules', 'hwcrc', 'lib', 'backend', 'info.js')).name;
     report.keys = Object.keys(m);
     report.check = [m.crc32('123456789'), m.crc32c('123456789')];`, env);
 }

@@ -9,7 +9,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const { root, prebuilt, folder, place, packageWith, inChild, loadIn, CHECK } = require('./fixture.js');
-const { elfInterpreter } = require('../../lib/binary-header.js');
+const { elfInterpreter } = require('../../lib/backend/binary-header.js');
 
 const LOCAL = 'build/Release/hwcrc.node';
 const x64Bytes = fs.readFileSync(prebuilt.x64Glibc);

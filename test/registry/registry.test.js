@@ -20,7 +20,7 @@ const { after, before, test } = require('node:test');
 const repo = path.resolve(__dirname, '../..');
 const modules = path.join(repo, 'node_modules');
 const release = process.env.HWCRC_RELEASE && path.resolve(process.env.HWCRC_RELEASE);
-const { PLATFORMS, BINARY } = require('../../lib/platforms.js');
+const { PLATFORMS, BINARY } = require('../../lib/backend/platforms.js');
 const { version } = require('../../package.json');
 const here = PLATFORMS.find((row) => row.os === 'linux' && row.cpu === 'x64' && row.libc === 'glibc');
 
@@ -154,7 +154,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const { createRequire } = require('node:module');
 const own = createRequire(require.resolve('hwcrc'));
-const { PLATFORMS, BINARY } = own('./lib/platforms.js');
+const { PLATFORMS, BINARY } = own('./lib/backend/platforms.js');
 const found = {};
 for (const row of PLATFORMS) {
   let file;

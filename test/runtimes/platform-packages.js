@@ -1,12 +1,12 @@
 'use strict';
-// Writes the platform packages (one per row of lib/platforms.js) into a
+// Writes the platform packages (one per row of lib/backend/platforms.js) into a
 // staged project's node_modules, as a package manager installs them beside
 // the package: the release packing's npm/<name>/ where it made one, else a
 // package made here from the prebuilt binary of that row.
 //   node test/runtimes/platform-packages.js STAGE/node_modules
 const fs = require('node:fs');
 const path = require('node:path');
-const { PLATFORMS, BINARY } = require('../../lib/platforms.js');
+const { PLATFORMS, BINARY } = require('../../lib/backend/platforms.js');
 const { ARTIFACTS } = require('../../scripts/prebuild.js');
 
 const root = path.resolve(__dirname, '../..');

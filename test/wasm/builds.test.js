@@ -6,7 +6,7 @@
 // lengths, offsets and states.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadWasm } = require('../../lib/wasm.js');
+const { loadWasm } = require('../../lib/backend/wasm.js');
 const { reference, Random, seed, hex } = require('../js/reference');
 
 const builds = [false, true].map((simd) => loadWasm({ simd }));

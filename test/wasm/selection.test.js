@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { createBackend } = require('../../lib/wasm-core.js');
+const { createBackend } = require('../../lib/backend/wasm-core.js');
 
 const root = path.resolve(__dirname, '../..');
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-selection-'));

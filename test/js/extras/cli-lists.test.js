@@ -13,8 +13,8 @@ const fc = require('fast-check');
 const { skipUnless } = require('../reference');
 
 const root = path.resolve(__dirname, '../../..');
-const { main } = require('../../../lib/cli.js');
-const { listFormat, VALUE_FORMATS, LINE_LIMIT, NameError } = require('../../../lib/list-format.js');
+const { main } = require('../../../lib/cli/main.js');
+const { listFormat, VALUE_FORMATS, LINE_LIMIT, NameError } = require('../../../lib/cli/list-format.js');
 
 const runs = Number(process.env.HWCRC_PROPERTY_RUNS || 200);
 const propertyOptions = (share) => ({
@@ -190,7 +190,7 @@ function checkStreamed(cwd, feed) {
   const probe = path.join(cwd, 'probe.js');
   fs.writeFileSync(
     probe,
-    `const { main } = require(${JSON.stringify(path.join(root, 'lib/cli.js'))});
+    `const { main } = require(${JSON.stringify(path.join(root, 'lib/cli/main.js'))});
     main(process.argv.slice(2)).then((status) => {
       const usage = typeof process.resourceUsage === 'function' ? process.resourceUsage() : null;
       process.stderr.write('maxrss=' + (usage ? usage.maxRSS : 'unknown') + '\\n');

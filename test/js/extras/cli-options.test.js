@@ -6,8 +6,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const fc = require('fast-check');
-const { quickParse, commanderParse, Run } = require('../../../lib/cli.js');
-const { Output } = require('../../../lib/output.js');
+const { quickParse, commanderParse, Run } = require('../../../lib/cli/main.js');
+const { Output } = require('../../../lib/cli/output.js');
 
 const runs = Number(process.env.HWCRC_PROPERTY_RUNS || 200);
 const seed = process.env.HWCRC_PROPERTY_SEED ? { seed: Number(process.env.HWCRC_PROPERTY_SEED) } : {};

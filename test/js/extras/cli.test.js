@@ -43,7 +43,7 @@ function run(args, { cwd, input, uid, gid, stdio, encoding = 'utf8', env } = {})
 // bin/hwcrc.js runs, its two outputs caught in files, without the cost of
 // starting Node.js for each case (large under emulation). Cases that need
 // standard input, a signal, a pipe or another user start a child process.
-const { main } = require('../../../lib/cli.js');
+const { main } = require('../../../lib/cli/main.js');
 // `stdout` or `stderr` may give a descriptor to write to instead.
 async function command(args, { cwd, stdout, stderr } = {}) {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-command-'));
@@ -469,7 +469,7 @@ test('names that are not UTF-8 are read and printed by their bytes', skipUnless(
 
   // Where the bytes cannot be had (here: arguments that this process was not
   // started with), a name that is not found says why.
-  const { main } = require('../../../lib/cli.js');
+  const { main } = require('../../../lib/cli/main.js');
   const fds = { stdout: fs.openSync(path.join(dir, 'out'), 'w'), stderr: fs.openSync(path.join(dir, 'err'), 'w') };
   const status = await main([path.join(dir, 'bad\uFFFD\uFFFDname')], fds);
   fs.closeSync(fds.stdout);
@@ -573,7 +573,7 @@ test('any failure to load the package: one line with the reason, status 5, and -
   // package's tests) would serve the cases that want no binary at all; with
   // the native backend demanded, the loader's variable names one that is not
   // there instead.
-  const { PLATFORMS } = require('../../../lib/platforms.js');
+  const { PLATFORMS } = require('../../../lib/backend/platforms.js');
   const platformInstalled = PLATFORMS.some((row) => {
     try {
       return Boolean(require.resolve(`${row.package}/package.json`, { paths: [path.dirname(modules)] }));

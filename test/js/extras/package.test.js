@@ -36,9 +36,13 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
     assert.ok(paths.includes(file), `${file} is packed`);
   }
   // Modules that the packed entry points load are packed too.
-  const loaded = ['lib/cli.js', 'lib/list-format.js', 'lib/output.js', 'lib/progress.js', 'lib/argv-bytes.js', 'lib/errors.js',
-    'lib/format.js', 'lib/native.js', 'lib/binary-header.js', 'lib/platforms.js', 'scripts/build.js'];
-  loaded.push('lib/wasm.js', 'lib/wasm-core.js', 'lib/wasm-available.js', 'lib/backend.js', 'lib/short-input.js', 'lib/web-hash.js');
+  const loaded = [
+    'lib/checksum.js', 'lib/short-input.js',
+    ...['select', 'native', 'binary-header', 'platforms', 'wasm', 'wasm-core', 'wasm-available'].map((f) => `lib/backend/${f}.js`),
+    ...['main', 'list-format', 'output', 'progress', 'argv-bytes'].map((f) => `lib/cli/${f}.js`),
+    ...['errors', 'format', 'web-hash'].map((f) => `lib/extras/${f}.js`),
+    'scripts/build.js',
+  ];
   // The WebAssembly build (made by prepack) with its record and browser module.
   const built = ['wasm/hwcrc.wasm', 'wasm/hwcrc.simd.wasm', 'wasm/integrity.json', 'wasm/core.mjs', 'wasm/instance.browser.mjs'];
   for (const file of [...loaded, ...built]) assert.ok(paths.includes(file), `${file} is packed`);
@@ -51,12 +55,12 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
 
 test('subpaths resolve through the exports map, internals stay private', () => {
   assert.equal(require.resolve('hwcrc'), path.join(root, 'index.js'));
-  assert.equal(require.resolve('hwcrc/hash'), path.join(root, 'lib/hash.js'));
-  assert.equal(require.resolve('hwcrc/combine'), path.join(root, 'lib/combine.js'));
-  assert.equal(require.resolve('hwcrc/backend'), path.join(root, 'lib/backend-info.js'));
+  assert.equal(require.resolve('hwcrc/hash'), path.join(root, 'lib/extras/hash.js'));
+  assert.equal(require.resolve('hwcrc/combine'), path.join(root, 'lib/extras/combine.js'));
+  assert.equal(require.resolve('hwcrc/backend'), path.join(root, 'lib/backend/info.js'));
   // Bun refuses the path as not found, with no code of its own for it.
   const code = process.versions.bun ? 'MODULE_NOT_FOUND' : 'ERR_PACKAGE_PATH_NOT_EXPORTED';
-  for (const hidden of ['hwcrc/lib/cli.js', 'hwcrc/lib/hash.js', 'hwcrc/index.js']) {
+  for (const hidden of ['hwcrc/lib/cli/main.js', 'hwcrc/lib/extras/hash.js', 'hwcrc/lib/checksum.js', 'hwcrc/index.js']) {
     assert.throws(() => require.resolve(hidden), { code }, hidden);
   }
   // The module's own exports object is untouched by the extras.

@@ -29,8 +29,10 @@ function packageRoot() {
   // executable as __filename: they say nothing about where it runs.
   if (compiledByBun()) return null;
   if (typeof __filename !== 'string' || typeof __dirname !== 'string') return null;
-  if (path.basename(__filename) !== 'host.js' || path.basename(__dirname) !== 'lib') return null;
-  return path.dirname(__dirname);
+  if (path.basename(__filename) !== 'host.js' || path.basename(__dirname) !== 'backend') return null;
+  const lib = path.dirname(__dirname);
+  if (path.basename(lib) !== 'lib') return null;
+  return path.dirname(lib);
 }
 
 // Bun's compiled executables run their script from a virtual file system.

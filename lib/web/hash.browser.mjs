@@ -1,7 +1,7 @@
 // `hwcrc/hash` in a browser: the hash objects and WHATWG streams of
-// lib/web-hash.js over the browser entry's functions.
+// lib/extras/web-hash.js over the browser entry's functions.
 import { crc32, crc32c } from './browser.mjs';
-import webHashModule from './web-hash.js';
+import webHashModule from '../extras/web-hash.js';
 
 const web = webHashModule.webHash({ crc32, crc32c });
 export const { Hash, createHash, getHashes, createChecksumTransform, hashStream } = web;

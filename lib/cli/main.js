@@ -410,7 +410,7 @@ async function checkList(list, functions, options, context) {
 // argument that quickParse leaves to it.
 function buildProgram(run) {
   const { Command, Option } = require('commander');
-  const version = require('../package.json').version;
+  const version = require('../../package.json').version;
   return new Command('hwcrc')
     .description('Print or check CRC-32 and CRC-32C checksums. With no FILE, or when FILE is -, read standard input.')
     .argument('[file...]', 'files to checksum, or with --check the lists to verify')
@@ -565,7 +565,7 @@ function loadFailure(err) {
 function loadFunctions(run) {
   let failure;
   try {
-    const { crc32, crc32c } = require('../index.js');
+    const { crc32, crc32c } = require('../checksum.js');
     if (typeof crc32 === 'function' && typeof crc32c === 'function') return { crc32, crc32c };
     failure = "the package failed to load: the module loaded is not this package's (it has no crc32 and crc32c functions)";
   } catch (err) {

@@ -232,7 +232,7 @@ function webHash(functions, { toBytes = bigEndianBytes, createHash } = {}) {
     getHashes: () => NAMES.slice(),
     createChecksumTransform,
     hashStream,
-    // For a hash object of the runtime's own (lib/hash.js in Node.js).
+    // For a hash object of the runtime's own (lib/extras/hash.js in Node.js).
     lookup,
     startState,
     encodeDigest,

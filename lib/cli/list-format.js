@@ -20,7 +20,7 @@
 // as '\s' so that no other kind of line can match it, and a line that even
 // so cannot be read back (longer than LINE_LIMIT) is refused.
 
-const { toHex, toBase64 } = require('./format.js');
+const { toHex, toBase64 } = require('../extras/format.js');
 
 // The longest list line read, in bytes without its line end: far above any
 // path a system opens (4 KiB on Linux, 32 Ki UTF-16 units on Windows, even

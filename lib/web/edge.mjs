@@ -4,7 +4,7 @@
 // bundler copies the build the import names (esbuild's copy loader, or the
 // runtime's own rules for `.wasm`), and the import gives a compiled
 // WebAssembly.Module. Only the build this runtime validates is imported.
-import { createBackend, simdSupported, wasmError, requireWebAssembly } from '../wasm/core.mjs';
+import { createBackend, simdSupported, wasmError, requireWebAssembly } from '../../wasm/core.mjs';
 
 requireWebAssembly();
 const simd = simdSupported();
@@ -12,7 +12,7 @@ const simd = simdSupported();
 async function instantiate() {
   let module;
   try {
-    module = (simd ? await import('../wasm/hwcrc.simd.wasm') : await import('../wasm/hwcrc.wasm')).default;
+    module = (simd ? await import('../../wasm/hwcrc.simd.wasm') : await import('../../wasm/hwcrc.wasm')).default;
     if (!(module instanceof WebAssembly.Module)) {
       throw new TypeError(`the import gave ${module === null ? 'null' : typeof module}, not a WebAssembly.Module`);
     }

@@ -8,7 +8,7 @@
 
 const { Writable, Transform } = require('node:stream');
 const { isUint8Array } = require('node:util').types;
-const native = require('../index.js');
+const native = require('../checksum.js');
 const { invalidArgType, unknownEncoding } = require('./errors.js');
 const { toBytes } = require('./format.js');
 

@@ -1,4 +1,4 @@
 // `hwcrc/backend` in a browser: always the WebAssembly backend.
-import { info } from '../wasm/instance.browser.mjs';
+import { info } from '../../wasm/instance.browser.mjs';
 
 export default info;

@@ -1,7 +1,7 @@
 // `hwcrc/hash` in workerd and its kin: the hash objects and WHATWG streams of
-// lib/web-hash.js over the edge entry's functions.
+// lib/extras/web-hash.js over the edge entry's functions.
 import { crc32, crc32c } from './edge.mjs';
-import webHashModule from './web-hash.js';
+import webHashModule from '../extras/web-hash.js';
 
 const web = webHashModule.webHash({ crc32, crc32c });
 export const { Hash, createHash, getHashes, createChecksumTransform, hashStream } = web;

@@ -1,0 +1,12 @@
+'use strict';
+// `crc32` and `crc32c` as the package gives them: the native module where a
+// binary fits and loads, the WebAssembly fallback otherwise
+// (backend/select.js; `require('hwcrc/backend')` tells which), with short
+// inputs checksummed in JavaScript before either is called (short-input.js).
+// Long strings go to the native module as bytes encoded here, which is faster
+// than its own conversion. The package entry, the extras and the command all
+// take the functions from here.
+const { withShortInputs, LIMITS } = require('./short-input.js');
+
+const { exports: backend, info } = require('./backend/select.js').selected();
+module.exports = withShortInputs(backend, LIMITS[info.name], info.name === 'native');
