@@ -107,7 +107,7 @@ suite('70-runtimes', async () => {
       check(loaded === path.join(platforms, 'linux-x64-musl/hwcrc.node'), `${leg.name}: Bun for musl loaded @hwcrc/linux-x64-musl/hwcrc.node`,
         `${leg.name}: Bun for musl loaded '${loaded}', not the musl binary`);
     }
-    // Deno with exactly the permissions the README gives the package: read
+    // Deno with exactly the permissions docs/runtimes.md gives the package: read
     // on node_modules and FFI on the platform packages for the native module;
     // read alone for WebAssembly (with the fallback warning); and the one
     // variable that chooses it. No environment access otherwise: it must
