@@ -10,6 +10,7 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { HarnessFailure } = require('./suite');
 
 const repo = path.resolve(__dirname, '../..');
 const cache = path.join(repo, 'build', 'runtimes');
@@ -46,17 +47,18 @@ function fetchUnlocked(spec) {
 // The folder of SPEC, fetched under a lock of its own so that suites running
 // at once fetch it once.
 function fetchRuntime(spec) {
-  if (!EXACT.test(spec)) throw new Error(`give one runtime package at an exact version (name@1.2.3), got '${spec}'`);
+  if (!EXACT.test(spec)) throw new HarnessFailure(`give one runtime package at an exact version (name@1.2.3), got '${spec}'`);
   const folder = folderOf(spec);
   if (fs.existsSync(path.join(folder, '.fetched'))) return folder;
   fs.mkdirSync(cache, { recursive: true });
   const r = spawnSync('flock', [`${folder}.lock`, process.execPath, __filename, spec], {
     encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'],
   });
-  if (r.error) throw new Error(`flock is missing (scripts/setup-system.sh installs it): ${r.error.message}`);
+  if (r.error) throw new HarnessFailure(`flock is missing (scripts/setup-system.sh installs it): ${r.error.message}`);
   if (r.status !== 0) {
     const lines = (r.stderr || '').trim().split('\n');
-    throw new Error(lines.pop() || `could not fetch ${spec}`, { cause: lines.join('\n') });
+    if (lines.length > 1) process.stderr.write(`${lines.slice(0, -1).join('\n')}\n`);
+    throw new HarnessFailure(lines.pop() || `could not fetch ${spec}`);
   }
   return folder;
 }
@@ -71,7 +73,7 @@ function runtimeExe(spec) {
   else if (name.startsWith('node-')) file = 'bin/node';
   else if (name.startsWith('@oven/bun-')) file = 'bin/bun';
   else if (name.startsWith('@deno/')) file = 'deno';
-  else throw new Error(`no executable known for ${name}`);
+  else throw new HarnessFailure(`no executable known for ${name}`);
   const exe = path.join(fetchRuntime(spec), file);
   fs.chmodSync(exe, 0o755);
   return exe;
