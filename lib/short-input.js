@@ -67,6 +67,17 @@ function slicingTables(polynomial) {
 const TABLE32 = slicingTables(CRC32);
 const TABLE32C = slicingTables(CRC32C);
 
+// The register over the four UTF-8 bytes of a surrogate pair. A function of
+// its own keeps the loop below small enough for V8 to inline into the
+// callers, which measured a quarter faster on text without such pairs.
+function updatePair(t, r, high, low) {
+  const point = 0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00);
+  r = t[(r ^ (0xf0 | (point >> 18))) & 0xff] ^ (r >>> 8);
+  r = t[(r ^ (0x80 | ((point >> 12) & 0x3f))) & 0xff] ^ (r >>> 8);
+  r = t[(r ^ (0x80 | ((point >> 6) & 0x3f))) & 0xff] ^ (r >>> 8);
+  return t[(r ^ (0x80 | (point & 0x3f))) & 0xff] ^ (r >>> 8);
+}
+
 // The register over a string's UTF-8 bytes, encoded on the way, one byte
 // through the tables at a time. (Four ASCII characters in one slicing step
 // measured no faster: reading the characters is the cost, not the tables.)
@@ -85,12 +96,8 @@ function updateString(t, r, s, n) {
     if (c >= 0xd800 && c <= 0xdfff) {
       const next = i + 1 < n ? charCodeAt(s, i + 1) : 0;
       if (c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
-        const point = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
+        r = updatePair(t, r, c, next);
         i++;
-        r = t[(r ^ (0xf0 | (point >> 18))) & 0xff] ^ (r >>> 8);
-        r = t[(r ^ (0x80 | ((point >> 12) & 0x3f))) & 0xff] ^ (r >>> 8);
-        r = t[(r ^ (0x80 | ((point >> 6) & 0x3f))) & 0xff] ^ (r >>> 8);
-        r = t[(r ^ (0x80 | (point & 0x3f))) & 0xff] ^ (r >>> 8);
         continue;
       }
       // A lone surrogate: U+FFFD.
@@ -277,14 +284,13 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     if (initialState === undefined || initialState === null) initialState = 0;
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32(input, initialState);
-    if (tagOf(input) === 'Uint8Array') {
-      if (input[lastShort] === undefined) {
-        if (input[31] === undefined) return ~updateBelow32(~initialState, input) >>> 0;
-        return ~updateBytes32(~initialState, input, lastShort) >>> 0;
-      }
-    } else if (typeof input === 'string') {
+    if (typeof input === 'string') {
       if (input.length < stringLimit) return ~updateString(TABLE32, ~initialState, input, input.length) >>> 0;
       return long32(input, initialState);
+    }
+    if (tagOf(input) === 'Uint8Array' && input[lastShort] === undefined) {
+      if (input[31] === undefined) return ~updateBelow32(~initialState, input) >>> 0;
+      return ~updateBytes32(~initialState, input, lastShort) >>> 0;
     }
     return backend32(input, initialState);
   }
@@ -293,14 +299,13 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     if (initialState === undefined || initialState === null) initialState = 0;
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32c(input, initialState);
-    if (tagOf(input) === 'Uint8Array') {
-      if (input[lastShort] === undefined) {
-        if (input[31] === undefined) return ~updateBelow32c(~initialState, input) >>> 0;
-        return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
-      }
-    } else if (typeof input === 'string') {
+    if (typeof input === 'string') {
       if (input.length < stringLimit) return ~updateString(TABLE32C, ~initialState, input, input.length) >>> 0;
       return long32c(input, initialState);
+    }
+    if (tagOf(input) === 'Uint8Array' && input[lastShort] === undefined) {
+      if (input[31] === undefined) return ~updateBelow32c(~initialState, input) >>> 0;
+      return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
     }
     return backend32c(input, initialState);
   }
