@@ -2,12 +2,12 @@
 // The WebAssembly backend in Node.js: the build in wasm/ (made by
 // scripts/build-wasm.js when the package is packed), checked against the
 // SHA-256 recorded beside it, compiled and instantiated synchronously, with
-// the JavaScript of lib/wasm-core.js around it. The SIMD128 build is taken
+// the JavaScript of wasm-core.js around it. The SIMD128 build is taken
 // where the runtime validates SIMD, the scalar one elsewhere.
 // In the package the build is <package>/wasm; bundled, it is the wasm/
-// folder copied beside the bundle or the single executable (lib/host.js).
+// folder copied beside the bundle or the single executable (host.js).
 // Every file is read only if it is a regular file of a bounded size, so a
-// FIFO or a device in its place is refused at once (lib/regular-file.js).
+// FIFO or a device in its place is refused at once (regular-file.js).
 const crypto = require('node:crypto');
 const path = require('node:path');
 const { packageRoot, bundleFolders } = require('./host.js');
