@@ -9,8 +9,8 @@ for tool in clang++ wasm-ld; do
   command -v "$tool" >/dev/null || { echo "10-js: $tool is missing (scripts/setup-system.sh installs it)" >&2; exit 1; }
 done
 mkdir -p build
-flock build/.host.lock node scripts/build.js >/dev/null
-flock build/.host.lock node scripts/build-wasm.js >/dev/null
+flock build/.host.lock node install/build.js >/dev/null
+flock build/.host.lock node install/build-wasm.js >/dev/null
 echo "--- 10-js: native backend"
 HWCRC_BACKEND=native node --test test/js/*.test.js test/js/*/*.test.js test/js/*/*.test.mjs
 echo "--- 10-js: WebAssembly backend"

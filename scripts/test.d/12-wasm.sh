@@ -13,8 +13,8 @@ for tool in clang++ wasm-ld chromium; do
 done
 [[ -e /usr/include/wasm32-wasi/string.h ]] || { echo "12-wasm: wasi-libc is missing (scripts/setup-system.sh installs it)" >&2; exit 1; }
 mkdir -p build
-flock build/.host.lock node scripts/build.js >/dev/null
-flock build/.host.lock node scripts/build-wasm.js >/dev/null
+flock build/.host.lock node install/build.js >/dev/null
+flock build/.host.lock node install/build-wasm.js >/dev/null
 for package in esbuild puppeteer-core; do
   [[ -d "node_modules/$package" ]] || { echo "12-wasm: $package is missing (npm ci)" >&2; exit 1; }
 done

@@ -8,7 +8,7 @@ for tool in cmake ctest node; do
   command -v "$tool" >/dev/null || { echo "20-native: $tool is missing (scripts/setup-system.sh installs it)" >&2; exit 1; }
 done
 build=build/cmake-native-tests
-node scripts/build.js --tests --build-dir "$build" --output-dir "$build/out"
+node install/build.js --tests --build-dir "$build" --output-dir "$build/out"
 ctest --test-dir "$build" --output-on-failure --parallel 2
 # The host module the package loads, when it has been built, passes the same
 # symbol checks.

@@ -11,6 +11,6 @@ done
 build=build/cmake-valgrind-tests
 launcher="valgrind;--tool=memcheck;--leak-check=full;--show-leak-kinds=definite,indirect,possible"
 launcher+=";--errors-for-leak-kinds=definite,indirect,possible;--track-origins=yes;--error-exitcode=1;--quiet"
-node scripts/build.js --tests --build-dir "$build" --output-dir "$build/out" -- \
+node install/build.js --tests --build-dir "$build" --output-dir "$build/out" -- \
   -DHWCRC_MIMALLOC_VALGRIND=ON "-DHWCRC_TEST_LAUNCHER=${launcher}" -DCMAKE_CXX_FLAGS=-g -DCMAKE_C_FLAGS=-g
 GTEST_FILTER='-*DeathTest*' ctest --test-dir "$build" --output-on-failure --parallel 2

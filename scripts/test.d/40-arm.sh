@@ -29,7 +29,7 @@ mkdir -p "$work"
 step() { echo "--- 40-arm (${SECONDS}s): $*"; }
 
 step "prebuilt binaries, built and checked"
-node scripts/prebuild.js
+node release/prebuild.js
 musl_module=npm/linux-arm64-musl/hwcrc.node
 glibc_module=npm/linux-arm64/hwcrc.node
 
@@ -40,13 +40,13 @@ clang --target=aarch64-linux-musl -nostdinc -isystem "$resource/include" -isyste
   -moutline-atomics -O2 -fPIC -shared -fuse-ld=lld -nostdlib test/arm/bad-artifact.c \
   -L/usr/lib/aarch64-linux-musl -lc "$musl_libgcc" -o "$work/bad-musl.so"
 aarch64-linux-gnu-gcc -O2 -fPIC -shared test/arm/bad-artifact.c -o "$work/bad-gnu.so"
-if node scripts/check-artifacts.js "$work/bad-musl.so:linux-arm64-musl" "$work/bad-gnu.so:linux-arm64-glibc" \
+if node release/check-artifacts.js "$work/bad-musl.so:linux-arm64-musl" "$work/bad-gnu.so:linux-arm64" \
   >"$work/bad-check.log"; then
   cat "$work/bad-check.log"
   fail "the artifact check passed objects it must refuse"
 fi
 for expected in 'not just napi_register_module_v1' 'imports __getauxval, which neither' \
-  'pthread_key_create@GLIBC_2.34, newer than GLIBC_2.28'; do
+  "pthread_key_create@GLIBC_2.34, newer than GLIBC_$(node -p 'require("./release/targets.js").GLIBC_FLOOR')"; do
   grep -qF "$expected" "$work/bad-check.log" || { cat "$work/bad-check.log"; fail "check did not report: $expected"; }
 done
 
@@ -55,7 +55,7 @@ node --test test/loader/
 
 step "native tests for arm64 glibc under qemu"
 tests_build=build/cmake-arm64-gnu-tests
-node scripts/build.js --target linux-arm64-gnu --tests --build-dir "$tests_build" --output-dir "$tests_build/out" \
+node install/build.js --target linux-arm64 --tests --build-dir "$tests_build" --output-dir "$tests_build/out" \
   >"$work/native-build.log" 2>&1 || { tail -40 "$work/native-build.log"; fail "native test build failed"; }
 ctest --test-dir "$tests_build" --output-on-failure --parallel 2
 # Every kernel, the Arm CRC32 ones included, ran: none was skipped.
@@ -144,7 +144,7 @@ export HWCRC_BACKEND=native
 arm_node=${arm_nodes[${ARM_NODE_VERSIONS[0]}]}
 pack=$(mktemp -d)
 cleanup+=("$pack")
-node scripts/pack-release.js --out "$pack/release" >"$work/pack.log" 2>&1 || { tail -30 "$work/pack.log"; fail "pack:release failed"; }
+node release/pack-release.js --out "$pack/release" >"$work/pack.log" 2>&1 || { tail -30 "$work/pack.log"; fail "pack:release failed"; }
 version=$(node -p 'require("./package.json").version')
 # The main package and both machines' platform packages, unpacked where a
 # package manager would put them.

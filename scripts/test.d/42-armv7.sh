@@ -42,14 +42,14 @@ declare -A KERNEL=([pmull]=arm32-crc-pmull [3way]=arm32-crc-3way [table]=table)
 declare -A RUNS=([pmull]='arm32_crc_3way arm32_crc_pmull table' [3way]='arm32_crc_3way table' [table]='table')
 
 step "the prebuilt binary, built and checked"
-node scripts/prebuild.js --only linux-arm-gnu
-shipped="$repo/$(node -p 'require("./scripts/prebuild.js").ARTIFACTS.find((a) => a.build === "linux-arm-gnu").out')"
+node release/prebuild.js --only linux-arm
+shipped="$repo/$(node -p 'require("./release/artifacts.js").ARTIFACTS.find((a) => a.name === "linux-arm").out')"
 
 step "the artifact check refuses a soft-float object"
 # No C library header: Debian ships none for the soft-float ABI.
 echo 'int hwcrc_extra_export(int *counter) { return ++*counter; }' |
   arm-linux-gnueabihf-gcc -O2 -fPIC -shared -nostdlib -mfloat-abi=softfp -x c - -o "$work/bad-softfp.so"
-if node scripts/check-artifacts.js "$work/bad-softfp.so:linux-arm-glibc" >"$work/bad-check.log"; then
+if node release/check-artifacts.js "$work/bad-softfp.so:linux-arm" >"$work/bad-check.log"; then
   cat "$work/bad-check.log"
   fail "the artifact check passed a soft-float object"
 fi
@@ -58,7 +58,7 @@ for expected in "ELF flags are '0x5000200, Version5 EABI, soft-float ABI'" 'not 
 done
 
 step "Armv8 code only in the kernel objects"
-objects=build/cmake-prebuild-linux-arm-gnu/CMakeFiles
+objects=build/cmake-prebuild-linux-arm/CMakeFiles
 kernel_objects=0
 while IFS= read -r object; do
   arch=$(arm-linux-gnueabihf-readelf -A "$object" | sed -n 's/^ *Tag_CPU_arch: //p')
@@ -75,14 +75,14 @@ while IFS= read -r object; do
       ;;
     *) [[ $arch == v7 ]] || fail "$object is built for $arch, not the armv7 baseline" ;;
   esac
-done < <(find "$objects" build/cmake-prebuild-linux-arm-gnu/_deps/mimalloc-build -name '*.o')
+done < <(find "$objects" build/cmake-prebuild-linux-arm/_deps/mimalloc-build -name '*.o')
 ((kernel_objects == 2)) || fail "found $kernel_objects kernel objects, not 2"
 
 step "native tests for armhf under qemu-arm"
 # The module of this build also writes the kernels it chose (HWCRC_KERNEL_REPORT),
 # for the JavaScript legs below.
 tests_build=build/cmake-armv7-tests
-node scripts/build.js --target linux-arm-gnu --tests --build-dir "$tests_build" --output-dir "$work/report" -- \
+node install/build.js --target linux-arm --tests --build-dir "$tests_build" --output-dir "$work/report" -- \
   -DHWCRC_KERNEL_REPORT=ON >"$work/native-build.log" 2>&1 || { tail -40 "$work/native-build.log"; fail "native test build failed"; }
 ctest --test-dir "$tests_build" --output-on-failure --parallel 2
 HWCRC_MODULE="$shipped" qemu-arm -L "$ROOT" "$tests_build/test/native/module_symbols_test" >"$work/shipped-symbols.log" 2>&1 ||
@@ -124,7 +124,7 @@ exec qemu-arm -L "$ROOT" \${HWCRC_ARM_PRELOAD:+-E LD_PRELOAD=\$HWCRC_ARM_PRELOAD
 WRAPPER
 chmod +x "$work/arm-node.sh"
 # The package entry falls back to WebAssembly, which some tests load.
-flock build/.host.lock node scripts/build-wasm.js >/dev/null
+flock build/.host.lock node install/build-wasm.js >/dev/null
 
 # One leg: the suite in one emulated process (test/arm/run-js-suite.js).
 # Node.js 20.11 has no zlib.crc32, which the suite takes as its independent

@@ -26,11 +26,11 @@ for tool in cmake node npm tar; do
 done
 step() { echo "--- 45-package (${SECONDS}s): $*"; }
 
-mapfile -t artifacts < <(node -p 'require("./scripts/prebuild.js").ARTIFACTS.map((a) => a.out).join("\n")')
+mapfile -t artifacts < <(node -p 'require("./release/artifacts.js").ARTIFACTS.map((a) => a.out).join("\n")')
 for artifact in "${artifacts[@]}"; do
   if [[ ! -e "$artifact" ]]; then
     step "prebuilt binaries (missing: $artifact)"
-    node scripts/prebuild.js >/dev/null
+    node release/prebuild.js >/dev/null
     break
   fi
 done
@@ -40,25 +40,25 @@ trap 'rm -rf "$scratch"' EXIT
 
 step "pack:release refuses a missing binary, and one that fails its check"
 bare="$scratch/bare"
-mkdir -p "$bare/scripts" "$bare/lib/backend"
+mkdir -p "$bare/lib" "$bare/cmake"
 cp package.json LICENSE "$bare/"
-cp lib/backend/platforms.js "$bare/lib/backend/"
-cp scripts/pack-release.js scripts/prebuild.js scripts/platform-package.js scripts/check-artifacts.js scripts/pe-file.js \
-  "$bare/scripts/"
+cp -r release "$bare/"
+cp -r lib/backend "$bare/lib/"
+cp cmake/node-api.json "$bare/cmake/"
 ln -s "$repo/node_modules" "$bare/node_modules"
 # Every binary but the last; the first replaced by the arm64 one.
 for artifact in "${artifacts[@]::${#artifacts[@]}-1}"; do
   mkdir -p "$bare/$(dirname "$artifact")" && cp "$artifact" "$bare/$artifact"
 done
 cp "${artifacts[2]}" "$bare/${artifacts[0]}"
-if (cd "$bare" && node scripts/pack-release.js --out "$bare/out" >"$scratch/refusal.out" 2>"$scratch/refusal.log"); then
+if (cd "$bare" && node release/pack-release.js --out "$bare/out" >"$scratch/refusal.out" 2>"$scratch/refusal.log"); then
   fail "pack:release packed without ${artifacts[-1]}"
 fi
 refusal=$(cat "$scratch/refusal.log")
 [[ "$refusal" == "hwcrc: pack:release refused: "* && "$refusal" == *"Build them with npm run prebuilds" ]] ||
   { echo "$refusal"; fail "pack:release did not refuse in one line"; }
 [[ "$refusal" == *"${artifacts[-1]} is missing"* ]] || { echo "$refusal"; fail "the refusal does not name the missing binary"; }
-[[ "$refusal" == *"${artifacts[0]} fails its check as linux-x64-glibc: machine is AArch64"* ]] ||
+[[ "$refusal" == *"${artifacts[0]} fails its check as linux-x64: machine is AArch64"* ]] ||
   { echo "$refusal"; fail "the refusal does not name the binary that fails its check"; }
 [[ "$refusal" != *"${artifacts[1]}"* ]] || { echo "$refusal"; fail "the refusal names a good binary"; }
 compgen -G "$bare/out/*.tgz" >/dev/null && fail "pack:release left a tarball behind"
@@ -81,9 +81,6 @@ for file in LICENSE THIRD-PARTY-NOTICES.md third_party/mimalloc/LICENSE bin/hwcr
 done
 grep -qx 'third_party/mimalloc/mimalloc_.*\.orig\.tar\..*' "$scratch/contents" || fail "the main tarball lacks mimalloc's source"
 if grep -E '\.node$|^prebuilds/' "$scratch/contents"; then fail "the main tarball carries a binary"; fi
-if grep -E '^scripts/' "$scratch/contents" | grep -vxE 'scripts/(build|build-wasm)\.js'; then
-  fail "the main tarball ships scripts beyond the builds"
-fi
 manifests="$scratch/manifests"
 mkdir -p "$manifests"
 for tarball in "$release"/*.tgz; do

@@ -31,7 +31,7 @@ mkdir -p "$work"
 step() { echo "--- 45-x64-musl-win32 (${SECONDS}s): $*"; }
 
 step "prebuilt binaries, built and checked"
-node scripts/prebuild.js --only linux-x64-musl,win32-x64
+node release/prebuild.js --only linux-x64-musl,win32-x64
 musl_module=npm/linux-x64-musl/hwcrc.node
 win32_module=npm/win32-x64/hwcrc.node
 
@@ -71,7 +71,7 @@ for copy in "${copies[@]}"; do
   rm -rf "$copy" && mkdir -p "$copy/node_modules"
   git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$copy"
   cp -r node_modules/node-api-headers "$copy/node_modules/"
-  (cd "$copy" && HWCRC_MIMALLOC_SOURCE="$mimalloc_source" node scripts/prebuild.js --only win32-x64) \
+  (cd "$copy" && HWCRC_MIMALLOC_SOURCE="$mimalloc_source" node release/prebuild.js --only win32-x64) \
     >"$work/copy-build.log" 2>&1 || { tail -30 "$work/copy-build.log"; fail "the build in $copy failed"; }
 done
 cmp "${copies[0]}/$win32_module" "${copies[1]}/$win32_module" ||
@@ -108,7 +108,7 @@ binds \"napi_not_a_function\", which is not in Node-API"
 binds \"napi_not_a_function\""
 )
 for dll in "${!refusals[@]}"; do
-  if node scripts/check-artifacts.js "$work/$dll:win32-x64" >"$work/bad-check.log"; then
+  if node release/check-artifacts.js "$work/$dll:win32-x64" >"$work/bad-check.log"; then
     cat "$work/bad-check.log"
     fail "the artifact check passed $dll, which it must refuse"
   fi
@@ -117,7 +117,7 @@ for dll in "${!refusals[@]}"; do
   done <<<"${refusals[$dll]}"
 done
 head -c 4096 "$win32_module" >"$work/truncated.node"
-node scripts/check-artifacts.js "$work/truncated.node:win32-x64" >"$work/truncated-check.log" &&
+node release/check-artifacts.js "$work/truncated.node:win32-x64" >"$work/truncated-check.log" &&
   fail "the artifact check passed a truncated DLL"
 grep -qF 'past the 4096-byte file' "$work/truncated-check.log" || { cat "$work/truncated-check.log"; fail "truncation not reported"; }
 

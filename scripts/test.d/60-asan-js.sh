@@ -20,7 +20,7 @@ runtime="$(gcc -print-file-name=libasan.so)"
 
 mkdir -p build
 # The runtime preloaded must be the one the module was linked against: gcc's.
-CC=gcc CXX=g++ node scripts/build.js --sanitize address,undefined --build-dir build/cmake-asan-js \
+CC=gcc CXX=g++ node install/build.js --sanitize address,undefined --build-dir build/cmake-asan-js \
   --output-dir build/asan >build/asan-js-build.log 2>&1 || { tail -50 build/asan-js-build.log >&2; exit 1; }
 
 LD_PRELOAD="$runtime" \

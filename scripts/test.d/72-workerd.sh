@@ -17,8 +17,8 @@ done
 node -e 'require("fs").accessSync(require("workerd").default, require("fs").constants.X_OK)' 2>/dev/null ||
   fail "workerd's binary is missing: its platform package (@cloudflare/workerd-linux-64 on x64) did not install (npm ci)"
 mkdir -p build
-flock build/.host.lock node scripts/build.js >/dev/null
-flock build/.host.lock node scripts/build-wasm.js >/dev/null
+flock build/.host.lock node install/build.js >/dev/null
+flock build/.host.lock node install/build-wasm.js >/dev/null
 node --test test/workerd/
 
 DENO_VERSION=$(sed -n 's/^DENO_VERSION=//p' scripts/test.d/70-runtimes.sh)

@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 [[ -d node_modules/esbuild ]] || { echo "73-bundle-size: esbuild is missing (npm ci)" >&2; exit 1; }
 mkdir -p build
-flock build/.host.lock node scripts/build-wasm.js >/dev/null
+flock build/.host.lock node install/build-wasm.js >/dev/null
 node scripts/bundle-size.js --check

@@ -20,17 +20,17 @@ for package in verdaccio pnpm yarn @yarnpkg/cli-dist; do
   [[ -d "node_modules/$package" ]] || fail "$package is missing (npm ci)"
 done
 
-mapfile -t artifacts < <(node -p 'require("./scripts/prebuild.js").ARTIFACTS.map((a) => a.out).join("\n")')
+mapfile -t artifacts < <(node -p 'require("./release/artifacts.js").ARTIFACTS.map((a) => a.out).join("\n")')
 for artifact in "${artifacts[@]}"; do
   if [[ ! -e "$artifact" ]]; then
     echo "--- 76-registry: prebuilt binaries (missing: $artifact)"
-    node scripts/prebuild.js >/dev/null
+    node release/prebuild.js >/dev/null
     break
   fi
 done
 
 release=$(mktemp -d)
 trap 'rm -rf "$release"' EXIT
-node scripts/pack-release.js --out "$release" 2>"$release.log" || { cat "$release.log"; rm -f "$release.log"; fail "pack:release failed"; }
+node release/pack-release.js --out "$release" 2>"$release.log" || { cat "$release.log"; rm -f "$release.log"; fail "pack:release failed"; }
 rm -f "$release.log"
 HWCRC_RELEASE="$release" node --test test/registry/

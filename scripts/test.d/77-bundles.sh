@@ -16,8 +16,8 @@ for package in esbuild rollup @rollup/plugin-commonjs @rollup/plugin-node-resolv
   [[ -d "node_modules/$package" ]] || fail "$package is missing (npm ci)"
 done
 mkdir -p build
-flock build/.host.lock node scripts/build.js >/dev/null
-flock build/.host.lock node scripts/build-wasm.js >/dev/null
+flock build/.host.lock node install/build.js >/dev/null
+flock build/.host.lock node install/build-wasm.js >/dev/null
 
 # The versions of 70-runtimes.sh, so one cache serves both.
 eval "$(grep -E '^(NODE_X64_VERSIONS|BUN_VERSION)=' scripts/test.d/70-runtimes.sh)"

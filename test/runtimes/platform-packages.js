@@ -7,7 +7,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { PLATFORMS, BINARY } = require('../../lib/backend/platforms.js');
-const { ARTIFACTS } = require('../../scripts/prebuild.js');
+const { ARTIFACTS } = require('../../release/artifacts.js');
 
 const root = path.resolve(__dirname, '../..');
 const modules = path.resolve(process.argv[2]);
@@ -20,7 +20,7 @@ for (const row of PLATFORMS) {
     fs.cpSync(packed, out, { recursive: true });
     continue;
   }
-  const artifact = ARTIFACTS.find((a) => a.check === row.target);
+  const artifact = ARTIFACTS.find((a) => a.name === row.name);
   if (!artifact || !fs.existsSync(path.join(root, artifact.out))) throw new Error(`no binary for ${row.package} (npm run prebuilds)`);
   fs.mkdirSync(out, { recursive: true });
   const manifest = { name: row.package, version, os: [row.os], cpu: [row.cpu], ...(row.libc ? { libc: [row.libc] } : {}) };

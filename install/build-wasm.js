@@ -11,7 +11,7 @@
 // (The edge entry, lib/web/edge.mjs, imports the binaries themselves as modules.)
 // Each binary is checked before it is kept: it must import nothing, export
 // exactly the interface lib/backend/wasm-core.js uses, and give the check values.
-//   node scripts/build-wasm.js [--out-dir DIR]
+//   node install/build-wasm.js [--out-dir DIR]
 // The compiler is clang++ (or $HWCRC_WASM_CXX) with wasm-ld on PATH; the
 // C headers come from Debian's wasi-libc (or $HWCRC_WASI_INCLUDE). It reports
 // on stderr, so `npm pack`'s stdout stays the tarball's name.
@@ -118,7 +118,7 @@ ${source}
 export const { ${names.join(', ')} } = ${id}.exports;
 `;
 }
-const core = `// Made by scripts/build-wasm.js from lib/backend/wasm-core.js and
+const core = `// Made by install/build-wasm.js from lib/backend/wasm-core.js and
 // lib/backend/wasm-available.js; edit those, not this.
 ${wrapped('lib/backend/wasm-core.js', ['createBackend', 'simdSupported', 'wasmError'])}
 ${wrapped('lib/backend/wasm-available.js', ['requireWebAssembly'])}`;
@@ -126,7 +126,7 @@ fs.writeFileSync(path.join(outDir, 'core.mjs'), core);
 
 // Both binaries are in the module as base64; only the string of the one this
 // runtime validates is decoded.
-const browser = `// Made by scripts/build-wasm.js from the WebAssembly build; edit that, not
+const browser = `// Made by install/build-wasm.js from the WebAssembly build; edit that, not
 // this.
 import { createBackend, simdSupported, requireWebAssembly } from './core.mjs';
 
