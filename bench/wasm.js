@@ -4,8 +4,8 @@
 //   node bench/wasm.js [--node] [--browser] [--quick] [--smoke]
 // Node.js: the backend (SIMD128 and scalar builds) at 16 B to 1 MiB beside
 // hash-wasm, @aws-crypto/crc32c, the pure-JavaScript crc-32 and the native
-// module; the crossover between the JavaScript table loop and the trip into
-// WebAssembly, for bytes and strings. Chromium (headless, Debian's): the
+// module; the crossover between the short-input loops of lib/short-input.js
+// and the trip into WebAssembly, for bytes and strings. Chromium (headless, Debian's): the
 // browser entry beside the same peers in one page. Figures are GB/s of
 // input, or nanoseconds per call for the short inputs, each the median of
 // several rounds, with the rounds of all contenders interleaved.
@@ -24,6 +24,7 @@ const ROUND_MS = smoke ? 1 : quick ? 40 : 150;
 
 const root = path.resolve(__dirname, '..');
 const { loadWasm } = require(path.join(root, 'lib/backend/wasm.js'));
+const { withShortInputs } = require(path.join(root, 'lib/short-input.js'));
 const { reference } = require(path.join(root, 'test/js/reference.js'));
 const { pseudoRandomBytes: bytesOf } = require(path.join(root, 'test/js/pseudo-random.js'));
 const { measureRates } = require('./measure-rates.js');
@@ -111,8 +112,8 @@ async function nodeRun() {
 
 // The JavaScript loop against the trip into WebAssembly, on the same build.
 function crossover() {
-  const loop = loadWasm({ smallBytes: Infinity, smallString: Infinity }).exports;
-  const trip = loadWasm({ smallBytes: 0, smallString: 0 }).exports;
+  const trip = loadWasm().exports;
+  const loop = withShortInputs(trip, { bytes: Infinity, string: Infinity });
   const contenders = [
     ['JavaScript loop', (x) => loop.crc32c(x)],
     ['into WebAssembly', (x) => trip.crc32c(x)],

@@ -4,8 +4,9 @@
 //   hwcrc.wasm           scalar, for any WebAssembly runtime
 //   hwcrc.simd.wasm      the same sources with SIMD128, taken where it validates
 //   integrity.json       the SHA-256 of each, checked before Node loads one
-//   core.mjs             lib/backend/wasm-core.js and lib/backend/wasm-available.js as one
-//                        ES module, for the browser and edge entries
+//   core.mjs             lib/backend/wasm-core.js, lib/backend/wasm-available.js and
+//                        lib/short-input.js (with lib/polynomials.js) as one ES
+//                        module, for the browser and edge entries
 //   instance.browser.mjs the browser module: the binaries embedded, only the
 //                        one the runtime validates decoded and instantiated
 // (The edge entry, lib/web/edge.mjs, imports the binaries themselves as modules.)
@@ -107,21 +108,35 @@ fs.writeFileSync(path.join(outDir, 'integrity.json'), `${JSON.stringify(integrit
 
 // The ES modules. The core files are CommonJS (Node requires them as they
 // are), so here each runs inside a function that gives it a `module` of its
-// own.
+// own and a `require` that answers with the exports of the files wrapped
+// before it, named as its source names them. A require of anything else
+// stops the build, so no file reaches the module half wired.
+const coreFiles = [
+  ['lib/polynomials.js', []],
+  ['lib/short-input.js', ['withShortInputs', 'LIMITS']],
+  ['lib/backend/wasm-core.js', ['createBackend', 'simdSupported', 'wasmError']],
+  ['lib/backend/wasm-available.js', ['requireWebAssembly']],
+];
+const moduleIds = new Map();
 function wrapped(file, names) {
   const source = fs.readFileSync(path.join(root, file), 'utf8');
-  const id = path.basename(file, '.js').replace(/\W/g, '_');
+  const id = `${path.basename(file, '.js').replace(/\W/g, '_')}_module`;
+  const required = [];
+  for (const [, request] of source.matchAll(/\brequire\('([^']+)'\)/g)) {
+    const target = path.posix.join(path.posix.dirname(file), request);
+    if (!moduleIds.has(target)) fail(`${file} requires ${request}, which core.mjs does not hold before it`);
+    required.push(`${JSON.stringify(request)}: ${moduleIds.get(target)}.exports`);
+  }
+  moduleIds.set(file, id);
   return `const ${id} = { exports: {} };
-(function (module) {
+(function (module, require) {
 ${source}
-})(${id});
-export const { ${names.join(', ')} } = ${id}.exports;
-`;
+})(${id}, (request) => ({${required.length ? ` ${required.join(', ')} ` : ''}})[request]);
+${names.length ? `export const { ${names.join(', ')} } = ${id}.exports;\n` : ''}`;
 }
-const core = `// Made by install/build-wasm.js from lib/backend/wasm-core.js and
-// lib/backend/wasm-available.js; edit those, not this.
-${wrapped('lib/backend/wasm-core.js', ['createBackend', 'simdSupported', 'wasmError'])}
-${wrapped('lib/backend/wasm-available.js', ['requireWebAssembly'])}`;
+const core = `// Made by install/build-wasm.js from ${coreFiles.map(([file]) => file).join(', ')};
+// edit those, not this.
+${coreFiles.map(([file, names]) => wrapped(file, names)).join('\n')}`;
 fs.writeFileSync(path.join(outDir, 'core.mjs'), core);
 
 // Both binaries are in the module as base64; only the string of the one this

@@ -24,6 +24,8 @@
 // undefined. (The intrinsic byteLength getter costs a call that V8 does
 // not inline; an element read is a bounds check.)
 
+const { CRC32, CRC32C } = require('./polynomials.js');
+
 const uncurry = Function.prototype.call.bind(Function.prototype.bind, Function.prototype.call);
 const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
 const intrinsicGetter = (key) => uncurry(Object.getOwnPropertyDescriptor(TypedArrayPrototype, key).get);
@@ -62,8 +64,19 @@ function slicingTables(polynomial) {
 // The loops index one array of 16 tables at constant offsets: one address
 // held through the loop instead of sixteen, which do not all fit in
 // registers, and the offsets fold into the loads.
-const TABLE32 = slicingTables(0xedb88320);
-const TABLE32C = slicingTables(0x82f63b78);
+const TABLE32 = slicingTables(CRC32);
+const TABLE32C = slicingTables(CRC32C);
+
+// The register over the four UTF-8 bytes of a surrogate pair. A function of
+// its own keeps the loop below small enough for V8 to inline into the
+// callers, which measured a quarter faster on text without such pairs.
+function updatePair(t, r, high, low) {
+  const point = 0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00);
+  r = t[(r ^ (0xf0 | (point >> 18))) & 0xff] ^ (r >>> 8);
+  r = t[(r ^ (0x80 | ((point >> 12) & 0x3f))) & 0xff] ^ (r >>> 8);
+  r = t[(r ^ (0x80 | ((point >> 6) & 0x3f))) & 0xff] ^ (r >>> 8);
+  return t[(r ^ (0x80 | (point & 0x3f))) & 0xff] ^ (r >>> 8);
+}
 
 // The register over a string's UTF-8 bytes, encoded on the way, one byte
 // through the tables at a time. (Four ASCII characters in one slicing step
@@ -83,12 +96,8 @@ function updateString(t, r, s, n) {
     if (c >= 0xd800 && c <= 0xdfff) {
       const next = i + 1 < n ? charCodeAt(s, i + 1) : 0;
       if (c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
-        const point = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
+        r = updatePair(t, r, c, next);
         i++;
-        r = t[(r ^ (0xf0 | (point >> 18))) & 0xff] ^ (r >>> 8);
-        r = t[(r ^ (0x80 | ((point >> 12) & 0x3f))) & 0xff] ^ (r >>> 8);
-        r = t[(r ^ (0x80 | ((point >> 6) & 0x3f))) & 0xff] ^ (r >>> 8);
-        r = t[(r ^ (0x80 | (point & 0x3f))) & 0xff] ^ (r >>> 8);
         continue;
       }
       // A lone surrogate: U+FFFD.
@@ -113,28 +122,37 @@ function wholeBlocks(input, past) {
   return end;
 }
 
+// One block of 16 bytes from index i, the register folded into its first
+// four. Small enough for V8 to inline, and called only with the tables and
+// indices as constants, so it compiles as if written out at fixed indices
+// for each table.
+function block(t, r, input, i) {
+  return (
+    t[3840 + ((input[i] ^ r) & 0xff)] ^
+    t[3584 + ((input[i + 1] ^ (r >>> 8)) & 0xff)] ^
+    t[3328 + ((input[i + 2] ^ (r >>> 16)) & 0xff)] ^
+    t[3072 + (input[i + 3] ^ (r >>> 24))] ^
+    t[2816 + input[i + 4]] ^
+    t[2560 + input[i + 5]] ^
+    t[2304 + input[i + 6]] ^
+    t[2048 + input[i + 7]] ^
+    t[1792 + input[i + 8]] ^
+    t[1536 + input[i + 9]] ^
+    t[1280 + input[i + 10]] ^
+    t[1024 + input[i + 11]] ^
+    t[768 + input[i + 12]] ^
+    t[512 + input[i + 13]] ^
+    t[256 + input[i + 14]] ^
+    t[input[i + 15]]
+  );
+}
+
 // The register over a view of fewer than 32 bytes: one block of 16 at
 // fixed indices if there is one, then byte by byte to the end.
 function updateBelow32(r, input) {
   let i = 0;
   if (input[15] !== undefined) {
-    r =
-      TABLE32[3840 + ((input[0] ^ r) & 0xff)] ^
-      TABLE32[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
-      TABLE32[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
-      TABLE32[3072 + (input[3] ^ (r >>> 24))] ^
-      TABLE32[2816 + input[4]] ^
-      TABLE32[2560 + input[5]] ^
-      TABLE32[2304 + input[6]] ^
-      TABLE32[2048 + input[7]] ^
-      TABLE32[1792 + input[8]] ^
-      TABLE32[1536 + input[9]] ^
-      TABLE32[1280 + input[10]] ^
-      TABLE32[1024 + input[11]] ^
-      TABLE32[768 + input[12]] ^
-      TABLE32[512 + input[13]] ^
-      TABLE32[256 + input[14]] ^
-      TABLE32[input[15]];
+    r = block(TABLE32, r, input, 0);
     i = 16;
   }
   for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32[(r ^ b) & 0xff] ^ (r >>> 8);
@@ -144,23 +162,7 @@ function updateBelow32(r, input) {
 function updateBelow32c(r, input) {
   let i = 0;
   if (input[15] !== undefined) {
-    r =
-      TABLE32C[3840 + ((input[0] ^ r) & 0xff)] ^
-      TABLE32C[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
-      TABLE32C[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
-      TABLE32C[3072 + (input[3] ^ (r >>> 24))] ^
-      TABLE32C[2816 + input[4]] ^
-      TABLE32C[2560 + input[5]] ^
-      TABLE32C[2304 + input[6]] ^
-      TABLE32C[2048 + input[7]] ^
-      TABLE32C[1792 + input[8]] ^
-      TABLE32C[1536 + input[9]] ^
-      TABLE32C[1280 + input[10]] ^
-      TABLE32C[1024 + input[11]] ^
-      TABLE32C[768 + input[12]] ^
-      TABLE32C[512 + input[13]] ^
-      TABLE32C[256 + input[14]] ^
-      TABLE32C[input[15]];
+    r = block(TABLE32C, r, input, 0);
     i = 16;
   }
   for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32C[(r ^ b) & 0xff] ^ (r >>> 8);
@@ -175,40 +177,8 @@ function updateBelow32c(r, input) {
 // input[i + k] with k a constant.
 function updateBytes32(r, input, past) {
   const end = wholeBlocks(input, past);
-  r =
-    TABLE32[3840 + ((input[0] ^ r) & 0xff)] ^
-    TABLE32[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
-    TABLE32[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
-    TABLE32[3072 + (input[3] ^ (r >>> 24))] ^
-    TABLE32[2816 + input[4]] ^
-    TABLE32[2560 + input[5]] ^
-    TABLE32[2304 + input[6]] ^
-    TABLE32[2048 + input[7]] ^
-    TABLE32[1792 + input[8]] ^
-    TABLE32[1536 + input[9]] ^
-    TABLE32[1280 + input[10]] ^
-    TABLE32[1024 + input[11]] ^
-    TABLE32[768 + input[12]] ^
-    TABLE32[512 + input[13]] ^
-    TABLE32[256 + input[14]] ^
-    TABLE32[input[15]];
-  r =
-    TABLE32[3840 + ((input[16] ^ r) & 0xff)] ^
-    TABLE32[3584 + ((input[17] ^ (r >>> 8)) & 0xff)] ^
-    TABLE32[3328 + ((input[18] ^ (r >>> 16)) & 0xff)] ^
-    TABLE32[3072 + (input[19] ^ (r >>> 24))] ^
-    TABLE32[2816 + input[20]] ^
-    TABLE32[2560 + input[21]] ^
-    TABLE32[2304 + input[22]] ^
-    TABLE32[2048 + input[23]] ^
-    TABLE32[1792 + input[24]] ^
-    TABLE32[1536 + input[25]] ^
-    TABLE32[1280 + input[26]] ^
-    TABLE32[1024 + input[27]] ^
-    TABLE32[768 + input[28]] ^
-    TABLE32[512 + input[29]] ^
-    TABLE32[256 + input[30]] ^
-    TABLE32[input[31]];
+  r = block(TABLE32, r, input, 0);
+  r = block(TABLE32, r, input, 16);
   let i = 32;
   while (i < end) {
     r =
@@ -235,40 +205,8 @@ function updateBytes32(r, input, past) {
 
 function updateBytes32c(r, input, past) {
   const end = wholeBlocks(input, past);
-  r =
-    TABLE32C[3840 + ((input[0] ^ r) & 0xff)] ^
-    TABLE32C[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
-    TABLE32C[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
-    TABLE32C[3072 + (input[3] ^ (r >>> 24))] ^
-    TABLE32C[2816 + input[4]] ^
-    TABLE32C[2560 + input[5]] ^
-    TABLE32C[2304 + input[6]] ^
-    TABLE32C[2048 + input[7]] ^
-    TABLE32C[1792 + input[8]] ^
-    TABLE32C[1536 + input[9]] ^
-    TABLE32C[1280 + input[10]] ^
-    TABLE32C[1024 + input[11]] ^
-    TABLE32C[768 + input[12]] ^
-    TABLE32C[512 + input[13]] ^
-    TABLE32C[256 + input[14]] ^
-    TABLE32C[input[15]];
-  r =
-    TABLE32C[3840 + ((input[16] ^ r) & 0xff)] ^
-    TABLE32C[3584 + ((input[17] ^ (r >>> 8)) & 0xff)] ^
-    TABLE32C[3328 + ((input[18] ^ (r >>> 16)) & 0xff)] ^
-    TABLE32C[3072 + (input[19] ^ (r >>> 24))] ^
-    TABLE32C[2816 + input[20]] ^
-    TABLE32C[2560 + input[21]] ^
-    TABLE32C[2304 + input[22]] ^
-    TABLE32C[2048 + input[23]] ^
-    TABLE32C[1792 + input[24]] ^
-    TABLE32C[1536 + input[25]] ^
-    TABLE32C[1280 + input[26]] ^
-    TABLE32C[1024 + input[27]] ^
-    TABLE32C[768 + input[28]] ^
-    TABLE32C[512 + input[29]] ^
-    TABLE32C[256 + input[30]] ^
-    TABLE32C[input[31]];
+  r = block(TABLE32C, r, input, 0);
+  r = block(TABLE32C, r, input, 16);
   let i = 32;
   while (i < end) {
     r =
@@ -346,14 +284,13 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     if (initialState === undefined || initialState === null) initialState = 0;
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32(input, initialState);
-    if (tagOf(input) === 'Uint8Array') {
-      if (input[lastShort] === undefined) {
-        if (input[31] === undefined) return ~updateBelow32(~initialState, input) >>> 0;
-        return ~updateBytes32(~initialState, input, lastShort) >>> 0;
-      }
-    } else if (typeof input === 'string') {
+    if (typeof input === 'string') {
       if (input.length < stringLimit) return ~updateString(TABLE32, ~initialState, input, input.length) >>> 0;
       return long32(input, initialState);
+    }
+    if (tagOf(input) === 'Uint8Array' && input[lastShort] === undefined) {
+      if (input[31] === undefined) return ~updateBelow32(~initialState, input) >>> 0;
+      return ~updateBytes32(~initialState, input, lastShort) >>> 0;
     }
     return backend32(input, initialState);
   }
@@ -362,14 +299,13 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     if (initialState === undefined || initialState === null) initialState = 0;
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32c(input, initialState);
-    if (tagOf(input) === 'Uint8Array') {
-      if (input[lastShort] === undefined) {
-        if (input[31] === undefined) return ~updateBelow32c(~initialState, input) >>> 0;
-        return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
-      }
-    } else if (typeof input === 'string') {
+    if (typeof input === 'string') {
       if (input.length < stringLimit) return ~updateString(TABLE32C, ~initialState, input, input.length) >>> 0;
       return long32c(input, initialState);
+    }
+    if (tagOf(input) === 'Uint8Array' && input[lastShort] === undefined) {
+      if (input[31] === undefined) return ~updateBelow32c(~initialState, input) >>> 0;
+      return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
     }
     return backend32c(input, initialState);
   }
@@ -382,4 +318,6 @@ function withShortInputs(backend, limits, encodeStrings = false) {
   return { crc32, crc32c };
 }
 
-module.exports = { withShortInputs, encodingStrings, slicingTables, LIMITS };
+// The tables go out too: their first 256 entries, the byte table, are the
+// reference of the WebAssembly build's start-up check.
+module.exports = { withShortInputs, encodingStrings, slicingTables, LIMITS, TABLE32, TABLE32C };

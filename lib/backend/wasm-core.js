@@ -12,6 +12,12 @@
 // is read; the state is refused by its type before any conversion. The
 // string and encoder methods used are taken when this file loads too, so
 // patching them later changes nothing here.
+//
+// The package's entries put short-input.js in front of this (the trip into
+// WebAssembly costs more than a short input does in JavaScript), so every
+// length here goes to the kernels.
+
+const { TABLE32, TABLE32C } = require('../short-input.js');
 
 const INPUT_MESSAGE = 'Value is none of these types `Uint8Array`, `string`, ';
 const STATE_TYPE_NAMES = {
@@ -33,12 +39,10 @@ const bufferOf = intrinsicGetter('buffer');
 const byteOffsetOf = intrinsicGetter('byteOffset');
 const byteLengthOf = intrinsicGetter('byteLength');
 const setBytes = uncurry(TypedArrayPrototype.set);
-const charCodeAt = uncurry(String.prototype.charCodeAt);
 const sliceString = uncurry(String.prototype.slice);
 const encodeInto = uncurry(TextEncoder.prototype.encodeInto);
 const Bytes = Uint8Array;
 const Encoder = TextEncoder;
-const hasOwn = Object.hasOwn ?? uncurry(Object.prototype.hasOwnProperty);
 const defineProperty = Object.defineProperty;
 
 // The realm's own Error, as the native module uses, whatever the global
@@ -52,17 +56,6 @@ const IntrinsicError = (() => {
   }
 })();
 
-// An option's value where `options` has it as its own property, never one
-// inherited from a prototype (which anyone can add to).
-function ownOption(options, key) {
-  return options !== undefined && options !== null && hasOwn(options, key) ? options[key] : undefined;
-}
-
-// Below these sizes a call is cheaper in JavaScript than copying into
-// WebAssembly and crossing over (`node bench/wasm.js` measures where).
-const SMALL_BYTES = 24;
-const SMALL_STRING = 24;
-
 function refusal(code, message) {
   const error = new IntrinsicError(message);
   error.code = code;
@@ -71,57 +64,6 @@ function refusal(code, message) {
 
 function wasmError(message) {
   return refusal('HWCRC_NO_WASM', `hwcrc: ${message}`);
-}
-
-function byteTable(polynomial) {
-  const table = new Int32Array(256);
-  for (let i = 0; i < 256; i++) {
-    let r = i;
-    for (let bit = 0; bit < 8; bit++) r = r & 1 ? (r >>> 1) ^ polynomial : r >>> 1;
-    table[i] = r;
-  }
-  return table;
-}
-
-// The register (not the finished checksum) over n bytes of a Uint8Array.
-function updateBytes(table, r, bytes, n) {
-  for (let i = 0; i < n; i++) r = table[(r ^ bytes[i]) & 0xff] ^ (r >>> 8);
-  return r;
-}
-
-// The register over a string's UTF-8 bytes, encoded on the way: a lone
-// surrogate is U+FFFD (EF BF BD), as TextEncoder and Node-API encode it.
-function updateString(table, r, text) {
-  const n = text.length;
-  for (let i = 0; i < n; i++) {
-    let c = charCodeAt(text, i);
-    if (c < 0x80) {
-      r = table[(r ^ c) & 0xff] ^ (r >>> 8);
-      continue;
-    }
-    if (c < 0x800) {
-      r = table[(r ^ (0xc0 | (c >> 6))) & 0xff] ^ (r >>> 8);
-      r = table[(r ^ (0x80 | (c & 0x3f))) & 0xff] ^ (r >>> 8);
-      continue;
-    }
-    if (c >= 0xd800 && c <= 0xdfff) {
-      const next = i + 1 < n ? charCodeAt(text, i + 1) : 0;
-      if (c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
-        const point = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
-        i++;
-        r = table[(r ^ (0xf0 | (point >> 18))) & 0xff] ^ (r >>> 8);
-        r = table[(r ^ (0x80 | ((point >> 12) & 0x3f))) & 0xff] ^ (r >>> 8);
-        r = table[(r ^ (0x80 | ((point >> 6) & 0x3f))) & 0xff] ^ (r >>> 8);
-        r = table[(r ^ (0x80 | (point & 0x3f))) & 0xff] ^ (r >>> 8);
-        continue;
-      }
-      c = 0xfffd;
-    }
-    r = table[(r ^ (0xe0 | (c >> 12))) & 0xff] ^ (r >>> 8);
-    r = table[(r ^ (0x80 | ((c >> 6) & 0x3f))) & 0xff] ^ (r >>> 8);
-    r = table[(r ^ (0x80 | (c & 0x3f))) & 0xff] ^ (r >>> 8);
-  }
-  return r;
 }
 
 // Whether this runtime validates a module that uses SIMD128: one function
@@ -137,16 +79,8 @@ function simdSupported() {
 
 // The two functions over one instance's exports. Throws an HWCRC_NO_WASM
 // Error if the instance is not the build this file expects or does not give
-// the check values, so a damaged build never gives a checksum. The options
-// move the limits of the JavaScript loops, for the benchmark.
-function createBackend(wasm, options) {
-  // Numbers only, so a comparison in a call never converts an object.
-  const given = (key, otherwise) => {
-    const value = ownOption(options, key);
-    return typeof value === 'number' ? value : otherwise;
-  };
-  const smallBytes = given('smallBytes', SMALL_BYTES);
-  const smallString = given('smallString', SMALL_STRING);
+// the check values, so a damaged build never gives a checksum.
+function createBackend(wasm) {
   for (const name of ['scratch', 'scratch_size', 'crc32_update', 'crc32c_update']) {
     if (typeof wasm[name] !== 'function') throw wasmError(`the WebAssembly build has no ${name} function`);
   }
@@ -162,8 +96,6 @@ function createBackend(wasm, options) {
   const encoder = new Encoder();
   const update32 = wasm.crc32_update;
   const update32c = wasm.crc32c_update;
-  const table32 = byteTable(0xedb88320);
-  const table32c = byteTable(0x82f63b78);
 
   // A finished checksum continued over `length` bytes of `buffer`, through
   // the scratch buffer, one scratch-full at a time.
@@ -190,38 +122,33 @@ function createBackend(wasm, options) {
     }
   }
 
-  function checksum(table, kernel, input, initialState) {
-    let bytes = null;
-    if (typeof input !== 'string') {
-      if (tagOf(input) !== 'Uint8Array') throw refusal('InvalidArg', INPUT_MESSAGE);
-      bytes = input;
+  // The state goes to the kernel as it is: WebAssembly takes an i32
+  // argument through ToInt32, which gives a number the 32 bits `>>> 0` does
+  // and an absent state 0.
+  function checksum(kernel, input, state) {
+    const text = typeof input === 'string';
+    if (!text && tagOf(input) !== 'Uint8Array') throw refusal('InvalidArg', INPUT_MESSAGE);
+    if (typeof state !== 'number' && state !== undefined && state !== null) {
+      throw refusal('NumberExpected', stateMessage(STATE_TYPE_NAMES[typeof state] || 'Unknown'));
     }
-    let state = 0;
-    if (typeof initialState === 'number') state = initialState >>> 0;
-    else if (initialState !== undefined && initialState !== null) {
-      throw refusal('NumberExpected', stateMessage(STATE_TYPE_NAMES[typeof initialState] || 'Unknown'));
-    }
-    if (bytes === null) {
-      if (input.length < smallString) return ~updateString(table, ~state, input) >>> 0;
-      return updateText(kernel, state, input) >>> 0;
-    }
-    // A detached or out-of-bounds view has no bytes: its length reads 0.
-    const length = byteLengthOf(bytes);
-    if (length < smallBytes) return ~updateBytes(table, ~state, bytes, length) >>> 0;
+    if (text) return updateText(kernel, state, input) >>> 0;
+    // A detached or out-of-bounds view has no bytes: its length reads 0,
+    // and it is not copied (which would throw).
+    const length = byteLengthOf(input);
     // One scratch-full is copied from the view itself, with no view of its
     // buffer made (which would move a small array's bytes off the heap).
     if (length <= size) {
-      setBytes(scratch, bytes);
+      if (length > 0) setBytes(scratch, input);
       return kernel(state, length) >>> 0;
     }
-    return updateView(kernel, state, bufferOf(bytes), byteOffsetOf(bytes), length) >>> 0;
+    return updateView(kernel, state, bufferOf(input), byteOffsetOf(input), length) >>> 0;
   }
 
   function crc32(input, initialState) {
-    return checksum(table32, update32, input, initialState);
+    return checksum(update32, input, initialState);
   }
   function crc32c(input, initialState) {
-    return checksum(table32c, update32c, input, initialState);
+    return checksum(update32c, input, initialState);
   }
 
   // Named as the native functions are, whatever a bundler renames them to,
@@ -235,24 +162,26 @@ function createBackend(wasm, options) {
   }
 
   // The check values through the WebAssembly kernels, and 16 KiB of varied
-  // bytes (far past the length where the kernels start reducing) against the
-  // table loop here. The kernels overwrite the scratch buffer, so the bytes
-  // are made afresh for each.
+  // bytes (far past the length where the kernels start reducing) against a
+  // byte-at-a-time loop over short-input.js's byte table, which is made in
+  // JavaScript from the polynomial alone. The kernels overwrite the scratch
+  // buffer, so the bytes are made afresh for each.
   encodeInto(encoder, '123456789', scratch);
   let good = update32(0, 9) >>> 0 === 0xcbf43926 && update32c(0, 9) >>> 0 === 0xe3069283;
   for (const [kernel, table] of [
-    [update32, table32],
-    [update32c, table32c],
+    [update32, TABLE32],
+    [update32c, TABLE32C],
   ]) {
+    let r = ~7;
     for (let i = 0, x = 1; i < 16384; i++) {
       x = (Math.imul(x, 1103515245) + 12345) | 0;
       scratch[i] = x >>> 23;
+      r = table[(r ^ scratch[i]) & 0xff] ^ (r >>> 8);
     }
-    const want = ~updateBytes(table, ~7, scratch, 16384) >>> 0;
-    good &&= kernel(7, 16384) >>> 0 === want;
+    good &&= kernel(7, 16384) >>> 0 === ~r >>> 0;
   }
   if (!good) throw wasmError('the WebAssembly build gives wrong checksums');
   return { crc32, crc32c };
 }
 
-module.exports = { createBackend, simdSupported, wasmError, ownOption };
+module.exports = { createBackend, simdSupported, wasmError };

@@ -2,17 +2,17 @@
 // The WebAssembly backend in Node.js: the build in wasm/ (made by
 // install/build-wasm.js when the package is packed), checked against the
 // SHA-256 recorded beside it, compiled and instantiated synchronously, with
-// the JavaScript of lib/wasm-core.js around it. The SIMD128 build is taken
+// the JavaScript of wasm-core.js around it. The SIMD128 build is taken
 // where the runtime validates SIMD, the scalar one elsewhere.
 // In the package the build is <package>/wasm; bundled, it is the wasm/
-// folder copied beside the bundle or the single executable (lib/host.js).
+// folder copied beside the bundle or the single executable (host.js).
 // Every file is read only if it is a regular file of a bounded size, so a
-// FIFO or a device in its place is refused at once (lib/regular-file.js).
+// FIFO or a device in its place is refused at once (regular-file.js).
 const crypto = require('node:crypto');
 const path = require('node:path');
 const { packageRoot, bundleFolders } = require('./host.js');
 const { readRegularFile } = require('./regular-file.js');
-const { createBackend, simdSupported, wasmError, ownOption } = require('./wasm-core.js');
+const { createBackend, simdSupported, wasmError } = require('./wasm-core.js');
 const { requireWebAssembly } = require('./wasm-available.js');
 
 const rebuild = 'Rebuild it with: node install/build-wasm.js';
@@ -34,6 +34,12 @@ function directory() {
     }
   }
   return folders[0] ?? 'wasm';
+}
+
+// An option's value where `options` has it as its own property, never one
+// inherited from a prototype (which anyone can add to).
+function ownOption(options, key) {
+  return options !== undefined && options !== null && Object.hasOwn(options, key) ? options[key] : undefined;
 }
 
 function withCause(error, cause) {
@@ -73,8 +79,8 @@ function readBuild(file) {
 }
 
 // { exports: { crc32, crc32c }, info: { name: 'wasm', simd } }, or an Error
-// with code HWCRC_NO_WASM. `simd` false forces the scalar build; the other
-// options go to createBackend. Only the options' own properties count.
+// with code HWCRC_NO_WASM. `simd` false forces the scalar build. Only the
+// options' own properties count.
 function loadWasm(options) {
   // Without WebAssembly no build loads: no rebuild would help.
   requireWebAssembly();
@@ -88,7 +94,7 @@ function loadWasm(options) {
   } catch (cause) {
     throw withCause(wasmError(`wasm/${file} does not load here (${cause.message}). ${rebuild}`), cause);
   }
-  return { exports: createBackend(instance.exports, options), info: Object.freeze({ name: 'wasm', simd }) };
+  return { exports: createBackend(instance.exports), info: Object.freeze({ name: 'wasm', simd }) };
 }
 
 module.exports = { loadWasm };

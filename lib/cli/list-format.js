@@ -1,5 +1,6 @@
 'use strict';
-// The lines of a checksum list, written and read back. Three kinds of line:
+// The lines of a checksum list, written and read back. The kinds of line
+// (LIST_KINDS, a row each):
 //
 //   cbf43926  NAME            plain, as sha256sum prints (a '*' may replace
 //                             the second blank)
@@ -84,6 +85,70 @@ function improper(reason) {
   return { kind: 'improper', reason };
 }
 
+// The kinds of list line, one row each, in the order a check line is tried
+// (no two read the same line). A row:
+//   name            what lineWriter and the options call the kind
+//   shape           its line, for the message about a line of no kind
+//   namesAlgorithm  its line names the algorithm, which a check then uses
+//   valueFormat     the value format it always writes, whatever --format
+//                   says (SFV's hex); without one, the --format's
+//   called          its line, in the message about a name it cannot hold
+//   write(value, text, algorithm, valueFormat)
+//                   the line for `text` (the name, escaped where it must
+//                   be), without the escape mark and the newline
+//   parse(line, valueFormat)
+//                   a line without its escape mark: null when it is not of
+//                   this kind; { name, expected, algorithm } for an entry
+//                   (the name as written, a null algorithm for the one the
+//                   command was given); { improper: reason } for a line of
+//                   this kind that is damaged; { near: reason } for a line
+//                   that is nearly of it, the reason told when no kind reads it
+const LIST_KINDS = [
+  {
+    name: 'plain',
+    shape: 'CHECKSUM  NAME',
+    called: 'a list line',
+    write: (value, text, algorithm, valueFormat) => `${valueFormat.print(value)}  ${text}`,
+    parse(line, valueFormat) {
+      const plain = /^(\S+) [ *](.+)$/s.exec(line);
+      if (!plain) return null;
+      const expected = valueFormat.parse(plain[1]);
+      if (expected === null) return { near: `'${plain[1]}' is not ${valueFormat.expected}` };
+      return { name: plain[2], expected, algorithm: null };
+    },
+  },
+  {
+    name: 'tag',
+    shape: 'ALGORITHM (NAME) = CHECKSUM',
+    namesAlgorithm: true,
+    called: 'a list line',
+    write: (value, text, algorithm, valueFormat) => `${TAGS[algorithm]} (${text}) = ${valueFormat.print(value)}`,
+    parse(line, valueFormat) {
+      const tagged = /^([A-Za-z][A-Za-z0-9-]*) \((.+)\) = (\S+)$/s.exec(line);
+      if (!tagged) return null;
+      const algorithm = ALGORITHM_OF_TAG[tagged[1]];
+      if (algorithm === undefined) return { improper: `unknown algorithm '${tagged[1]}'` };
+      const expected = valueFormat.parse(tagged[3]);
+      if (expected === null) return { improper: `'${tagged[3]}' is not ${valueFormat.expected}` };
+      return { name: tagged[2], expected, algorithm };
+    },
+  },
+  {
+    name: 'sfv',
+    shape: 'NAME CHECKSUM',
+    valueFormat: VALUE_FORMATS.hex,
+    called: 'an SFV list line',
+    write: (value, text) => `${text} ${toHex(value).toUpperCase()}`,
+    parse(line) {
+      const sfv = /^(.+) ([0-9A-Fa-f]{8})$/s.exec(line);
+      return sfv && { name: sfv[1], expected: parseInt(sfv[2], 16), algorithm: null };
+    },
+  },
+];
+const KIND_NAMED = new Map(LIST_KINDS.map((kind) => [kind.name, kind]));
+const shapes = LIST_KINDS.map((kind) => kind.shape);
+const NO_KIND = `neither ${shapes.slice(0, -1).join(', ')} nor ${shapes.at(-1)}`;
+
 // Reads one list line (without its newline). Gives { kind: 'entry', name,
 // expected, algorithm }, where a null algorithm means the one the command
 // was given; { kind: 'comment' }; or { kind: 'improper', reason }.
@@ -99,30 +164,20 @@ function parseLine(line, valueFormat) {
     escaped = true;
     line = line.slice(1);
   }
-  const entry = (rawName, expected, algorithm) => {
-    const name = escaped ? unescapeName(rawName) : rawName;
+  let reason = null;
+  for (const kind of LIST_KINDS) {
+    const read = kind.parse(line, valueFormat);
+    if (read === null) continue;
+    if (read.near !== undefined) {
+      reason ??= read.near;
+      continue;
+    }
+    if (read.improper !== undefined) return improper(read.improper);
+    const name = escaped ? unescapeName(read.name) : read.name;
     if (name === null) return improper('a backslash that escapes nothing in the name');
-    return { kind: 'entry', name, expected, algorithm };
-  };
-
-  const tagged = /^([A-Za-z][A-Za-z0-9-]*) \((.+)\) = (\S+)$/s.exec(line);
-  if (tagged) {
-    const algorithm = ALGORITHM_OF_TAG[tagged[1]];
-    if (algorithm === undefined) return improper(`unknown algorithm '${tagged[1]}'`);
-    const expected = valueFormat.parse(tagged[3]);
-    if (expected === null) return improper(`'${tagged[3]}' is not ${valueFormat.expected}`);
-    return entry(tagged[2], expected, algorithm);
+    return { kind: 'entry', name, expected: read.expected, algorithm: read.algorithm };
   }
-  let reason = 'neither CHECKSUM  NAME, ALGORITHM (NAME) = CHECKSUM nor NAME CHECKSUM';
-  const plain = /^(\S+) [ *](.+)$/s.exec(line);
-  if (plain) {
-    const expected = valueFormat.parse(plain[1]);
-    if (expected !== null) return entry(plain[2], expected, null);
-    reason = `'${plain[1]}' is not ${valueFormat.expected}`;
-  }
-  const sfv = /^(.+) ([0-9A-Fa-f]{8})$/s.exec(line);
-  if (sfv) return entry(sfv[1], parseInt(sfv[2], 16), null);
-  return improper(reason);
+  return improper(reason ?? NO_KIND);
 }
 
 const plainName = /^[^\s;\\][^\s\\]*$/;
@@ -139,18 +194,18 @@ function listFormat({ windows = process.platform === 'win32' } = {}) {
   // The name as a report line shows it: escaped, with a leading backslash then.
   const shownName = (name) => (mustEscape.test(name) ? `\\${escapeText(name, false)}` : name);
 
-  // A writer of list lines: `style` is 'plain', 'tag' or 'sfv'. Lines are
-  // read back with the value format they were written in, and SFV lines,
-  // hex whatever `-f` says when checked, in every value format.
-  function lineWriter(style, algorithm, valueFormat) {
-    const readers = style === 'sfv' ? ALL_VALUE_FORMATS : [valueFormat];
-    const wanted = style === 'tag' ? algorithm : null;
+  // A writer of list lines of the kind named `kindName` (a row of
+  // LIST_KINDS). Lines are read back with the value format they were written
+  // in, and those of a kind with its own value format (SFV's hex whatever
+  // `-f` says when checked) in every value format.
+  function lineWriter(kindName, algorithm, valueFormat) {
+    const kind = KIND_NAMED.get(kindName);
+    const printed = kind.valueFormat ?? valueFormat;
+    const readers = kind.valueFormat ? ALL_VALUE_FORMATS : [valueFormat];
+    const wanted = kind.namesAlgorithm ? algorithm : null;
     const make = (value, name, escaped, blanks) => {
       const mark = escaped ? '\\' : '';
-      const text = escaped ? escapeText(name, blanks) : name;
-      if (style === 'sfv') return `${mark}${text} ${toHex(value).toUpperCase()}`;
-      if (style === 'tag') return `${mark}${TAGS[algorithm]} (${text}) = ${valueFormat.print(value)}`;
-      return `${mark}${valueFormat.print(value)}  ${text}`;
+      return mark + kind.write(value, escaped ? escapeText(name, blanks) : name, algorithm, printed);
     };
     const readsBack = (line, value, name) =>
       readers.every((reader) => {
@@ -167,7 +222,7 @@ function listFormat({ windows = process.platform === 'win32' } = {}) {
       if (readsBack(line, value, name)) return `${line}\n`;
       line = make(value, name, true, true);
       if (readsBack(line, value, name)) return `${line}\n`;
-      throw new NameError(`${shownName(name)}: the name cannot be written in ${style === 'sfv' ? 'an SFV' : 'a'} list line`);
+      throw new NameError(`${shownName(name)}: the name cannot be written in ${kind.called}`);
     };
   }
 
@@ -176,4 +231,4 @@ function listFormat({ windows = process.platform === 'win32' } = {}) {
 
 const { lineWriter, shownName } = listFormat();
 
-module.exports = { VALUE_FORMATS, TAGS, LINE_LIMIT, NameError, lineWriter, parseLine, shownName, listFormat };
+module.exports = { VALUE_FORMATS, TAGS, LIST_KINDS, KIND_NAMED, LINE_LIMIT, NameError, lineWriter, parseLine, shownName, listFormat };

@@ -13,7 +13,8 @@
 // only when it is drawn. Start-up is most of the time of a small run.
 
 const fs = require('node:fs');
-const { VALUE_FORMATS, LINE_LIMIT, NameError, lineWriter, parseLine, shownName } = require('./list-format.js');
+const { LINE_LIMIT, NameError, lineWriter, parseLine, shownName } = require('./list-format.js');
+const { CHECK_ONLY, listChoice, quickParse, buildProgram } = require('./options.js');
 const { Output, WriteError } = require('./output.js');
 const { argumentBytes } = require('./argv-bytes.js');
 
@@ -37,10 +38,6 @@ const CHUNK_BYTES = 128 << 10;
 const CHUNKS_A_TURN = 8;
 let sharedBuffer = null;
 const readBuffer = () => (sharedBuffer ??= Buffer.allocUnsafeSlow(CHUNK_BYTES));
-
-const ALGORITHMS = ['crc32', 'crc32c'];
-const FORMATS = [...Object.keys(VALUE_FORMATS), 'sfv'];
-const CHECK_ONLY = { quiet: '--quiet', status: '--status', strict: '--strict', warn: '--warn', ignoreMissing: '--ignore-missing' };
 
 const REASONS = {
   ENOENT: 'No such file or directory',
@@ -339,9 +336,8 @@ function plural(n, one, many) {
   return `${n} ${n === 1 ? one : many}`;
 }
 
-async function checkList(list, functions, options, context) {
+async function checkList(list, functions, options, valueFormat, context) {
   const { run } = context;
-  const valueFormat = VALUE_FORMATS[options.format === 'sfv' ? 'hex' : options.format];
   const quiet = options.quiet || options.status;
   let number = 0;
   let entries = 0;
@@ -404,129 +400,6 @@ async function checkList(list, functions, options, context) {
   if (unreadable) run.err(`hwcrc: WARNING: ${plural(unreadable, 'listed file', 'listed files')} could not be read\n`);
   if (mismatched) run.err(`hwcrc: WARNING: ${plural(mismatched, 'computed checksum', 'computed checksums')} did NOT match\n`);
   if (verified === 0 && unreadable === 0) run.err(`hwcrc: ${shownName(list)}: no file was verified\n`);
-}
-
-// The options as commander reads them, for help, the version and every
-// argument that quickParse leaves to it.
-function buildProgram(run) {
-  const { Command, Option } = require('commander');
-  const version = require('../../package.json').version;
-  return new Command('hwcrc')
-    .description('Print or check CRC-32 and CRC-32C checksums. With no FILE, or when FILE is -, read standard input.')
-    .argument('[file...]', 'files to checksum, or with --check the lists to verify')
-    .addOption(new Option('-a, --algorithm <name>', 'checksum algorithm').choices(ALGORITHMS).default('crc32'))
-    .addOption(new Option('-f, --format <format>', 'how checksums are written').choices(FORMATS).default('hex'))
-    .option('--tag', "write lines that name the algorithm: 'CRC32 (FILE) = CHECKSUM'")
-    .option('-c, --check', 'read checksum lists from the FILEs and verify them')
-    .option('--no-progress', 'never show a progress bar')
-    .option('--ignore-missing', 'with --check: do not fail or report status for missing files')
-    .option('--quiet', 'with --check: do not print OK for each verified file')
-    .option('--status', 'with --check: print nothing, the exit status tells')
-    .option('--strict', 'with --check: fail for improperly formatted checksum lines')
-    .option('-w, --warn', 'with --check: warn about improperly formatted checksum lines')
-    .version(version, '-V, --version')
-    .addHelpText(
-      'after',
-      `
-Each output line is the checksum, two blanks and the file name; --tag writes
-'CRC32C (FILE) = CHECKSUM' instead, and --format sfv writes 'FILE CHECKSUM'
-(upper-case hex, the SFV lists of rhash --sfv). Hex and base64 are of the four
-big-endian bytes. --check reads all three kinds of line: a tagged line is
-checked with the algorithm it names, any other with --algorithm, and the
-checksums in the --format that the list was written in (SFV's always hex).
-A progress bar shows on standard error, when it is a terminal, for inputs of
-64 MiB or more.
-
-Exit status: 0 on success, 1 if --check found a mismatch or no checksum line
-(or, with --strict, an improperly formatted one), 2 for a bad option, 3 if a
-file could not be read, 4 if the output could not be written, 5 if the
-checksums could not be loaded (no native binary for this platform and no
-usable WebAssembly build, or a bad HWCRC_BACKEND; the message says why).
-`,
-    )
-    .showHelpAfterError("(run 'hwcrc --help' for usage)")
-    .exitOverride()
-    .configureOutput({
-      writeOut: (s) => run.out(s),
-      writeErr: (s) => run.err(s),
-      outputError: (s, write) => write(`hwcrc: ${s.replace(/^error: /, '')}`),
-    });
-}
-
-// The options of every ordinary run, read in one pass over the arguments
-// with commander's rules (the last of a repeated option counts, short flags
-// combine as in -cw, a value follows its option or is joined to it as in
-// -acrc32c and --algorithm=crc32c, and everything after -- is a FILE).
-// Gives { options, files }, or null for anything else (help, the version, a
-// bad or unknown option, a missing value), which commander then reads from
-// the same arguments, to print what it prints.
-const LONG_OPTIONS = new Map([
-  ['--algorithm', 'algorithm'],
-  ['--format', 'format'],
-  ['--tag', 'tag'],
-  ['--check', 'check'],
-  ['--no-progress', 'progress'],
-  ['--ignore-missing', 'ignoreMissing'],
-  ['--quiet', 'quiet'],
-  ['--status', 'status'],
-  ['--strict', 'strict'],
-  ['--warn', 'warn'],
-]);
-const SHORT_OPTIONS = new Map([
-  ['a', 'algorithm'],
-  ['f', 'format'],
-  ['c', 'check'],
-  ['w', 'warn'],
-]);
-const CHOICES = new Map([
-  ['algorithm', ALGORITHMS],
-  ['format', FORMATS],
-]);
-
-function quickParse(args) {
-  const options = { algorithm: 'crc32', format: 'hex', progress: true };
-  const files = [];
-  const flag = (key) => (options[key] = key !== 'progress');
-  for (let i = 0; i < args.length; i++) {
-    const arg = args[i];
-    if (arg.length < 2 || arg[0] !== '-') {
-      files.push(arg);
-      continue;
-    }
-    if (arg === '--') {
-      for (i++; i < args.length; i++) files.push(args[i]);
-      break;
-    }
-    if (arg[1] === '-') {
-      const eq = arg.indexOf('=');
-      const key = LONG_OPTIONS.get(eq < 0 ? arg : arg.slice(0, eq));
-      if (key === undefined) return null;
-      const choices = CHOICES.get(key);
-      if (choices === undefined) {
-        if (eq >= 0) return null;
-        flag(key);
-        continue;
-      }
-      const value = eq >= 0 ? arg.slice(eq + 1) : args[++i];
-      if (!choices.includes(value)) return null;
-      options[key] = value;
-      continue;
-    }
-    for (let k = 1; k < arg.length; k++) {
-      const key = SHORT_OPTIONS.get(arg[k]);
-      if (key === undefined) return null;
-      const choices = CHOICES.get(key);
-      if (choices === undefined) {
-        flag(key);
-        continue;
-      }
-      const value = k + 1 < arg.length ? arg.slice(k + 1) : args[++i];
-      if (!choices.includes(value)) return null;
-      options[key] = value;
-      break;
-    }
-  }
-  return { options, files };
 }
 
 // The options through commander, or null when it has answered (help, the
@@ -609,12 +482,13 @@ async function execute(args, run, fds) {
   const parsed = quickParse(args) ?? commanderParse(args, run);
   if (parsed === null) return;
   const { options } = parsed;
+  const list = listChoice(options);
   if (options.check) {
     if (options.tag) return usage(run, '--tag is meaningless when verifying checksums');
   } else {
-    const given = Object.keys(CHECK_ONLY).find((key) => options[key]);
-    if (given) return usage(run, `${CHECK_ONLY[given]} is meaningful only when verifying checksums (--check)`);
-    if (options.tag && options.format === 'sfv') return usage(run, '--tag and --format sfv are two kinds of list; give one');
+    const given = CHECK_ONLY.find(([key]) => options[key]);
+    if (given) return usage(run, `${given[1]} is meaningful only when verifying checksums (--check)`);
+    if (typeof list === 'string') return usage(run, list);
   }
   const functions = loadFunctions(run);
   if (functions === null) return;
@@ -626,11 +500,10 @@ async function execute(args, run, fds) {
   const context = { run, progress, beforeLongRead: () => run.stdout.flush() };
   const files = parsed.files.length ? parsed.files : ['-'];
   if (options.check) {
-    for (const list of files) await checkList(list, functions, options, context);
+    for (const name of files) await checkList(name, functions, options, list.valueFormat, context);
     return;
   }
-  const style = options.format === 'sfv' ? 'sfv' : options.tag ? 'tag' : 'plain';
-  const writeLine = lineWriter(style, options.algorithm, VALUE_FORMATS[options.format]);
+  const writeLine = lineWriter(list.kind.name, options.algorithm, list.valueFormat);
   await printChecksums(files, functions[options.algorithm], writeLine, context);
 }
 

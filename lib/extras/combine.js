@@ -12,6 +12,7 @@
 // so the cost grows with the number of bits in n, not with n. Polynomials are
 // kept reflected like the registers: bit 31 holds x^0, bit 0 holds x^31.
 
+const { CRC32, CRC32C } = require('../polynomials.js');
 const { invalidArgType, outOfRange, checkChecksum } = require('./errors.js');
 
 const TWO_32 = 4294967296;
@@ -72,8 +73,8 @@ function combiner(poly) {
   };
 }
 
-const crc32Combine = combiner(0xedb88320);
-const crc32cCombine = combiner(0x82f63b78);
+const crc32Combine = combiner(CRC32);
+const crc32cCombine = combiner(CRC32C);
 Object.defineProperty(crc32Combine, 'name', { value: 'crc32Combine' });
 Object.defineProperty(crc32cCombine, 'name', { value: 'crc32cCombine' });
 

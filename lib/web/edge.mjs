@@ -1,10 +1,10 @@
-// The edge entry (the `workerd` export condition): the WebAssembly backend
-// for runtimes that refuse to compile WebAssembly from bytes and take it only
+// The edge entry (the `workerd` export condition): the WebAssembly backend,
+// behind the short-input layer as in Node.js, for runtimes that refuse to compile WebAssembly from bytes and take it only
 // as a module file shipped beside the code, as Cloudflare Workers do. The
 // bundler copies the build the import names (esbuild's copy loader, or the
 // runtime's own rules for `.wasm`), and the import gives a compiled
 // WebAssembly.Module. Only the build this runtime validates is imported.
-import { createBackend, simdSupported, wasmError, requireWebAssembly } from '../../wasm/core.mjs';
+import { createBackend, simdSupported, wasmError, requireWebAssembly, withShortInputs, LIMITS } from '../../wasm/core.mjs';
 
 requireWebAssembly();
 const simd = simdSupported();
@@ -28,6 +28,7 @@ async function instantiate() {
 const instance = await instantiate();
 export const backend = createBackend(instance.exports);
 export const info = Object.freeze({ name: 'wasm', simd });
-export const crc32 = backend.crc32;
-export const crc32c = backend.crc32c;
-export default backend;
+const functions = withShortInputs(backend, LIMITS[info.name]);
+export const crc32 = functions.crc32;
+export const crc32c = functions.crc32c;
+export default functions;

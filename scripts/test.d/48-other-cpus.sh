@@ -76,7 +76,7 @@ js_suite() {
 }
 
 s390x_native() {
-  local build=build/cmake-linux-s390x-gnu-tests out="$work/s390x-native-root/build/Release"
+  local build=build/cmake-linux-s390x-tests out="$work/s390x-native-root/build/Release"
   node install/build.js --target linux-s390x --tests --build-dir "$build" --output-dir "$out" \
     >"$work/s390x-native-build.log" 2>&1 || { tail -40 "$work/s390x-native-build.log"; return 1; }
   ctest --test-dir "$build" --output-on-failure --parallel 2 >"$work/s390x-native-ctest.log" 2>&1 ||

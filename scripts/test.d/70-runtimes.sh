@@ -32,7 +32,7 @@ BUN_VERSION=1.5.0
 DENO_VERSION=2.9.6
 # The suite's tests under Deno need every permission for themselves (one
 # writes to /dev/full, which Deno grants only with -A); the package's own
-# needs are the README's least sets, checked with nothing more after the legs.
+# needs are the least sets in docs/runtimes.md, checked with nothing more after the legs.
 DENO_SUITE_PERMISSIONS=-A
 
 work=build/runtimes
@@ -306,7 +306,7 @@ if [[ " ${legs[*]} " == *" musl-x64 "* ]]; then
     echo "  musl-x64: Bun for musl loaded @hwcrc/linux-x64-musl/hwcrc.node"
   fi
 fi
-# Deno with exactly the permissions the README gives the package: read on
+# Deno with exactly the permissions docs/runtimes.md gives the package: read on
 # node_modules and FFI on the platform packages for the native module; read
 # alone for WebAssembly (with the fallback warning); and the one variable
 # that chooses it. No environment access otherwise: it must count as unset.

@@ -1,4 +1,4 @@
-// The package under Deno with only the permissions the README gives it:
+// The package under Deno with only the permissions docs/runtimes.md gives it:
 //   native       --allow-read=<node_modules> --allow-ffi=<node_modules>/@hwcrc
 //   wasm         --allow-read=<node_modules>
 //   wasm-chosen  --allow-read=<node_modules> --allow-env=HWCRC_BACKEND, with HWCRC_BACKEND=wasm

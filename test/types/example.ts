@@ -1,5 +1,5 @@
 // Typed use of the package from CommonJS, compiled against the packed package
-// by scripts/test.d/15-extras.sh; each @ts-expect-error line must really be
+// by test/suites/15-extras.js; each @ts-expect-error line must really be
 // an error.
 import { crc32, crc32c } from 'hwcrc';
 import { createHash, createChecksumStream, createChecksumTransform, hashStream, getHashes, Hash, ChecksumStream, type Algorithm, type Encoding } from 'hwcrc/hash';

@@ -1,9 +1,10 @@
 'use strict';
 // The WebAssembly builds themselves, scalar and SIMD128, through the
-// JavaScript backend: every path (the table loop for short inputs, the
-// kernels' own table path below their reduction, one scratch-full, many,
-// strings encoded piece by piece) against the bitwise reference, at random
-// lengths, offsets and states.
+// JavaScript backend: every path (short inputs, which the entries keep in
+// JavaScript but the backend takes to the kernels too, the kernels' own table
+// path below their reduction, one scratch-full, many, strings encoded piece
+// by piece) against the bitwise reference, at random lengths, offsets and
+// states.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadWasm } = require('../../lib/backend/wasm.js');
@@ -12,8 +13,8 @@ const { reference, Random, seed, hex } = require('../js/reference');
 const builds = [false, true].map((simd) => loadWasm({ simd }));
 const rng = new Random('wasm builds');
 
-// Lengths at every edge the backend has: the table loop's limit, the
-// kernels' 16-byte blocks, where their reduction starts (16 words past its
+// Lengths at every edge the backend has: none and a few bytes, the kernels'
+// 16-byte blocks, where their reduction starts (16 words past its
 // reach of 300 and 209 words, and an odd word), one scratch buffer (64 KiB)
 // and several.
 const edges = [0, 1, 15, 16, 17, 23, 24, 25, 4095, 1799, 1800, 1801, 1808, 2527, 2528, 2529, 2536, 2537];

@@ -14,7 +14,8 @@ const { skipUnless } = require('../reference');
 
 const root = path.resolve(__dirname, '../../..');
 const { main } = require('../../../lib/cli/main.js');
-const { listFormat, VALUE_FORMATS, LINE_LIMIT, NameError } = require('../../../lib/cli/list-format.js');
+const { listFormat, LIST_KINDS, VALUE_FORMATS, LINE_LIMIT, NameError } = require('../../../lib/cli/list-format.js');
+const { OPTIONS } = require('../../../lib/cli/options.js');
 
 const runs = Number(process.env.HWCRC_PROPERTY_RUNS || 200);
 const propertyOptions = (share) => ({
@@ -22,14 +23,14 @@ const propertyOptions = (share) => ({
   ...(process.env.HWCRC_PROPERTY_SEED ? { seed: Number(process.env.HWCRC_PROPERTY_SEED) } : {}),
 });
 
-// Every way of writing a list: [options, style].
+// Every way of writing a list: each --format, and each value format with
+// --tag too (a --format that is not a value format is a kind of list).
 const WRITERS = [];
-for (const algorithm of ['crc32', 'crc32c']) {
-  for (const format of ['hex', 'decimal', 'base64']) {
+for (const algorithm of OPTIONS.find((row) => row.long === 'algorithm').choices) {
+  for (const format of OPTIONS.find((row) => row.long === 'format').choices) {
     WRITERS.push({ algorithm, format, args: ['-a', algorithm, '-f', format] });
-    WRITERS.push({ algorithm, format, args: ['-a', algorithm, '-f', format, '--tag'] });
+    if (format in VALUE_FORMATS) WRITERS.push({ algorithm, format, args: ['-a', algorithm, '-f', format, '--tag'] });
   }
-  WRITERS.push({ algorithm, format: 'sfv', args: ['-a', algorithm, '-f', 'sfv'] });
 }
 
 // Pieces of names, byte strings (one character a byte), from every class
@@ -134,20 +135,20 @@ test('list lines read back on POSIX and Windows alike, names of any bytes', () =
     fc.assert(
       fc.property(anyName, fc.integer({ min: 0, max: 0xffffffff }), (name, value) => {
         if (name.includes('\0')) return;
-        for (const style of ['plain', 'tag', 'sfv']) {
+        for (const kind of LIST_KINDS) {
           for (const algorithm of ['crc32', 'crc32c']) {
             for (const [format, valueFormat] of Object.entries(VALUE_FORMATS)) {
-              if (style === 'sfv' && format !== 'hex') continue;
-              const line = lineWriter(style, algorithm, valueFormat)(value, name);
+              if (kind.valueFormat && kind.valueFormat !== valueFormat) continue;
+              const line = lineWriter(kind.name, algorithm, valueFormat)(value, name);
               assert.ok(line.endsWith('\n') && !line.slice(0, -1).includes('\n'), 'one line');
-              const readers = style === 'sfv' ? Object.values(VALUE_FORMATS) : [valueFormat];
+              const readers = kind.valueFormat ? Object.values(VALUE_FORMATS) : [valueFormat];
               for (const reader of readers) {
                 const read = parseLine(line.slice(0, -1), reader);
-                const what = `${windows ? 'Windows' : 'POSIX'} ${style} ${algorithm} ${format}: ${JSON.stringify(line)}`;
+                const what = `${windows ? 'Windows' : 'POSIX'} ${kind.name} ${algorithm} ${format}: ${JSON.stringify(line)}`;
                 assert.equal(read.kind, 'entry', what);
                 assert.equal(read.name, name, what);
                 assert.equal(read.expected, value, what);
-                assert.equal(read.algorithm, style === 'tag' ? algorithm : null, what);
+                assert.equal(read.algorithm, kind.namesAlgorithm ? algorithm : null, what);
               }
             }
           }
@@ -179,8 +180,8 @@ test('Windows paths print as sha256sum for Windows prints them; names no line ca
   assert.equal(posix.lineWriter('sfv', 'crc32', hex)(1, ';x'), '\\;x 00000001\n');
   assert.equal(posix.lineWriter('sfv', 'crc32', hex)(1, 'deadbeef  x'), '\\deadbeef\\s\\sx 00000001\n');
   // A name longer than a list line may be: refused, never written.
-  for (const style of ['plain', 'tag', 'sfv']) {
-    assert.throws(() => posix.lineWriter(style, 'crc32', hex)(1, 'x'.repeat(LINE_LIMIT)), NameError);
+  for (const { name } of LIST_KINDS) {
+    assert.throws(() => posix.lineWriter(name, 'crc32', hex)(1, 'x'.repeat(LINE_LIMIT)), NameError);
   }
 });
 

@@ -7,19 +7,28 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const fc = require('fast-check');
 const { quickParse, commanderParse, Run } = require('../../../lib/cli/main.js');
+const { OPTIONS, listChoice } = require('../../../lib/cli/options.js');
+const { LIST_KINDS, VALUE_FORMATS } = require('../../../lib/cli/list-format.js');
 const { Output } = require('../../../lib/cli/output.js');
 
 const runs = Number(process.env.HWCRC_PROPERTY_RUNS || 200);
 const seed = process.env.HWCRC_PROPERTY_SEED ? { seed: Number(process.env.HWCRC_PROPERTY_SEED) } : {};
 
-const KEYS = ['algorithm', 'format', 'tag', 'check', 'progress', 'ignoreMissing', 'quiet', 'status', 'strict', 'warn'];
-const normal = (options) => Object.fromEntries(KEYS.map((k) => [k, k === 'algorithm' || k === 'format' ? options[k] : Boolean(options[k])]));
+// The options as both parsers give them, each row's under commander's key:
+// a value as it is, a flag as true or false.
+const READ = OPTIONS.filter((row) => !row.answer);
+const KEYS = READ.map((row) => row.long.replace(/^no-/, '').replace(/-([a-z])/g, (_, c) => c.toUpperCase()));
+const normal = (options) => Object.fromEntries(READ.map((row, i) => [KEYS[i], row.value ? options[KEYS[i]] : Boolean(options[KEYS[i]])]));
 
+// Every spelling of every row of the table, its values and values it does
+// not take; and the cases that commander's rules make odd.
+const spellings = OPTIONS.flatMap((row) => {
+  const names = [`--${row.long}`, ...(row.short ? [`-${row.short}`] : [])];
+  if (!row.value) return [...names, `--${row.long}=1`, ...(row.negated ? [`--${row.long.slice(3)}`] : [])];
+  return [...names, ...row.choices, 'octal', `--${row.long}=`, ...row.choices.map((c) => `--${row.long}=${c}`), ...(row.short ? row.choices.map((c) => `-${row.short}${c}`) : [])];
+});
 const token = fc.constantFrom(
-  ...['-a', '--algorithm', 'crc32', 'crc32c', 'md5', '-f', '--format', 'hex', 'decimal', 'base64', 'sfv', 'octal'],
-  ...['--algorithm=crc32c', '--algorithm=', '--format=sfv', '-acrc32c', '-fsfv', '-cacrc32c', '-wfbase64', '-a=crc32'],
-  ...['--tag', '-c', '--check', '-w', '--warn', '-cw', '-wc', '-c-', '--no-progress', '--progress', '--quiet', '--status'],
-  ...['--strict', '--ignore-missing', '--', '-', 'file', 'a b', '-x', '--bogus', '--tag=1', '-h', '--help', '-V', '--version', ''],
+  ...new Set([...spellings, 'md5', '-cacrc32c', '-wfbase64', '-a=crc32', '-cw', '-wc', '-c-', '--', '-', 'file', 'a b', '-x', '--bogus', '']),
 );
 
 test('every argument list read without commander is read as commander reads it', () => {
@@ -47,4 +56,28 @@ test('every argument list read without commander is read as commander reads it',
   // 200,000 names: one pass.
   const names = Array.from({ length: 200_000 }, (_, i) => `f${i}`);
   assert.deepEqual(quickParse(['-c', ...names, '--', '-a']).files, [...names, '-a']);
+});
+
+// Each --format is a value format or a kind of list line with a value format
+// of its own, and each kind is asked for by some options: a kind without a
+// spelling, or a spelling without a kind, fails here.
+test('each --format and --tag names one kind of list line, and every kind has a spelling', () => {
+  const formats = OPTIONS.find((row) => row.long === 'format').choices;
+  const asked = new Set();
+  for (const format of formats) {
+    for (const tag of [false, true]) {
+      const list = listChoice({ format, tag });
+      const what = `--format ${format}${tag ? ' --tag' : ''}`;
+      if (typeof list === 'string') {
+        assert.ok(tag && !(format in VALUE_FORMATS), `${what}: ${list}`);
+        assert.equal(list, `--tag and --format ${format} are two kinds of list; give one`);
+        continue;
+      }
+      assert.ok(LIST_KINDS.includes(list.kind), what);
+      assert.ok(Object.values(VALUE_FORMATS).includes(list.valueFormat), `${what}: a value format`);
+      if (list.kind.valueFormat) assert.equal(list.valueFormat, list.kind.valueFormat, what);
+      asked.add(list.kind.name);
+    }
+  }
+  assert.deepEqual([...asked].sort(), LIST_KINDS.map((kind) => kind.name).sort());
 });

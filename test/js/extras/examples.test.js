@@ -1,7 +1,9 @@
 'use strict';
 // Every code block of README.md, run as a user would run it: the package is
 // packed with `npm pack` and unpacked into a scratch project, and each block
-// runs there in a folder of its own, with the fixtures it names.
+// runs there in a folder of its own, with the fixtures it names. The pages
+// that carry the README's build and development commands (SIDE_PAGES) have
+// their blocks checked for syntax only.
 //
 // How a block is treated, by its info string (```js, ```sh no-run, ...):
 // - js, cjs: written to example.js (CommonJS) and run with node.
@@ -49,7 +51,7 @@ const FIXTURES = {
 const RUN_LANGUAGES = { js: 'js', cjs: 'js', mjs: 'mjs', sh: 'sh' };
 
 // The fenced blocks of a Markdown text, with the line each starts on.
-function fencedBlocks(markdown) {
+function fencedBlocks(markdown, name = 'README.md') {
   const blocks = [];
   const lines = markdown.split('\n');
   for (let i = 0; i < lines.length; i++) {
@@ -59,7 +61,7 @@ function fencedBlocks(markdown) {
     const body = [];
     let j = i + 1;
     while (j < lines.length && lines[j] !== open[1]) body.push(lines[j++]);
-    if (j === lines.length) throw new Error(`README.md:${i + 1}: the block never closes`);
+    if (j === lines.length) throw new Error(`${name}:${i + 1}: the block never closes`);
     const marked = flags.includes('no-run') || (i > 0 && lines[i - 1].trim() === '<!-- no-run -->');
     blocks.push({ line: i + 1, language, noRun: marked, code: body.join('\n') + '\n' });
     i = j;
@@ -256,6 +258,9 @@ async function checkSyntax(block, dir) {
 
 const blocks = fencedBlocks(fs.readFileSync(readmePath, 'utf8'));
 
+// Commands that need root, cross compilers or minutes, kept beside the README.
+const SIDE_PAGES = ['CONTRIBUTING.md', 'docs/building.md'];
+
 test('README.md: every block has a language', () => {
   assert.ok(blocks.length > 0, 'README.md has code blocks');
   const bare = blocks.filter((b) => b.language === '').map((b) => `README.md:${b.line}`);
@@ -277,6 +282,26 @@ test('README.md blocks run as written, against the packed package', { concurrenc
       return runScript(block, dir, env);
     };
     runs.push(t.test(name, body));
+  }
+  await Promise.all(runs);
+});
+
+test('the side pages: every block has a language and valid syntax', { concurrency: true, ...skipUnless('checkout') }, async (t) => {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-pages-'));
+  t.after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+  const runs = [];
+  for (const page of SIDE_PAGES) {
+    const pageBlocks = fencedBlocks(fs.readFileSync(path.join(root, page), 'utf8'), page);
+    assert.ok(pageBlocks.some((b) => RUN_LANGUAGES[b.language]), `${page} has shell or JavaScript blocks`);
+    for (const block of pageBlocks) {
+      runs.push(
+        t.test(`${page}:${block.line} (${block.language || 'no language'})`, async () => {
+          assert.notEqual(block.language, '', 'a block says what it is (js, mjs, sh, text, ...)');
+          const dir = fs.mkdtempSync(path.join(scratch, 'block-'));
+          await checkSyntax(block, dir);
+        }),
+      );
+    }
   }
   await Promise.all(runs);
 });

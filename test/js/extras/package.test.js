@@ -39,10 +39,10 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
   }
   // Modules that the packed entry points load are packed too.
   const loaded = [
-    'lib/checksum.js', 'lib/short-input.js',
+    'lib/checksum.js', 'lib/short-input.js', 'lib/polynomials.js',
     ...['select', 'native', 'binary-header', 'pe', 'regular-file', 'host', 'platforms', 'wasm', 'wasm-core', 'wasm-available']
       .map((f) => `lib/backend/${f}.js`),
-    ...['main', 'list-format', 'output', 'progress', 'argv-bytes'].map((f) => `lib/cli/${f}.js`),
+    ...['main', 'options', 'list-format', 'output', 'progress', 'argv-bytes'].map((f) => `lib/cli/${f}.js`),
     ...['errors', 'format', 'web-hash'].map((f) => `lib/extras/${f}.js`),
     'install/build.js', 'install/build-wasm.js', 'cmake/node-api.json', 'cmake/node-api.cmake', 'cmake/glibc-floor.h',
   ];
