@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 'use strict';
-// The kernels as each x64 build compiles them, side by side on this machine:
+// The kernels as each x64 build compiles them (each target's toolchain from
+// release/targets.js), side by side on this machine:
 // the build machine's own (GCC, glibc), the musl build (clang, a static musl
 // executable) and the Windows build (MinGW-w64 GCC, run under Wine). Each is
 // the standalone kernel benchmark (bench/standalone/); the three run in turn,
@@ -11,14 +12,16 @@ const { spawnSync } = require('node:child_process');
 const os = require('node:os');
 const path = require('node:path');
 
+const { TARGETS } = require('../release/targets.js');
+
 const root = path.resolve(__dirname, '..');
 const quick = process.argv.includes('--quick');
 const wine = ['wine64', '/usr/lib/wine/wine64'].find((w) => spawnSync(w, ['--version']).status === 0);
 
 const BUILDS = [
-  { name: 'linux-x64 glibc (GCC)', toolchain: null, exe: 'kernels_standalone' },
-  { name: 'linux-x64 musl (clang)', toolchain: 'x86_64-linux-musl', exe: 'kernels_standalone' },
-  { name: 'win32-x64 (MinGW GCC, Wine)', toolchain: 'x86_64-w64-mingw32', exe: 'kernels_standalone.exe', wine: true },
+  { name: 'linux-x64 glibc (GCC)', target: 'linux-x64', exe: 'kernels_standalone' },
+  { name: 'linux-x64 musl (clang)', target: 'linux-x64-musl', exe: 'kernels_standalone' },
+  { name: 'win32-x64 (MinGW GCC, Wine)', target: 'win32-x64', exe: 'kernels_standalone.exe', wine: true },
 ];
 
 function run(cmd, args, options = {}) {
@@ -29,11 +32,12 @@ function run(cmd, args, options = {}) {
 }
 
 function build(b) {
-  const dir = path.join(root, 'build', `cmake-bench-${b.toolchain ?? 'host'}`);
+  const { toolchain } = TARGETS[b.target];
+  const dir = path.join(root, 'build', `cmake-bench-${b.target}`);
   const headers = require('node-api-headers').include_dir;
   const configure = ['-S', path.join(root, 'bench/standalone'), '-B', dir, '-DCMAKE_BUILD_TYPE=Release',
     `-DNODE_API_HEADERS_DIR=${headers}`];
-  if (b.toolchain) configure.push(`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake/toolchains', `${b.toolchain}.cmake`)}`);
+  if (toolchain) configure.push(`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, toolchain)}`);
   run('cmake', configure);
   run('cmake', ['--build', dir, '--target', 'kernels_standalone']);
   return path.join(dir, b.exe);

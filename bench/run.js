@@ -58,7 +58,7 @@ function buildOwn() {
   fs.mkdirSync(outDir, { recursive: true });
   const fd = fs.openSync(log, 'w');
   try {
-    run(process.execPath, [path.join(root, 'scripts', 'build.js'), '--build-dir', buildDir, '--output-dir', outDir,
+    run(process.execPath, [path.join(root, 'install', 'build.js'), '--build-dir', buildDir, '--output-dir', outDir,
       '--', '-DHWCRC_BUILD_BENCH=ON'], { stdio: ['ignore', fd, fd] });
   } catch (e) {
     process.stderr.write(fs.readFileSync(log, 'utf8'));

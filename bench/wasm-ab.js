@@ -20,7 +20,7 @@ if (!revision || revision.startsWith('-')) {
 const rounds = argv.includes('--rounds') ? Number(argv[argv.indexOf('--rounds') + 1]) : 15;
 
 function build(tree, out) {
-  execFileSync(process.execPath, [path.join(tree, 'scripts/build-wasm.js'), '--out-dir', out], { cwd: tree, stdio: 'ignore' });
+  execFileSync(process.execPath, [path.join(tree, 'install/build-wasm.js'), '--out-dir', out], { cwd: tree, stdio: 'ignore' });
   return path.join(out, 'instance.browser.mjs');
 }
 

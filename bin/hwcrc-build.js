@@ -91,7 +91,7 @@ function main(argv) {
   }
   say(`building ${built} from source, because ${why}`);
   say("the build needs CMake 3.20 or later and a C/C++ compiler with C++20; mimalloc's source comes with the package");
-  const build = spawnSync(process.execPath, [path.join(root, 'scripts', 'build.js')], { stdio: 'inherit' });
+  const build = spawnSync(process.execPath, [path.join(root, 'install', 'build.js')], { stdio: 'inherit' });
   if (build.error) {
     say(`cannot run the build: ${build.error.message}`);
     return 1;

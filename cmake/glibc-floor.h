@@ -2,21 +2,15 @@
    pthread and dl functions into libc.so.6 under new symbol versions; a build
    against a newer glibc would bind to those and refuse to load on an older
    one. Binding to the versions these functions had before keeps the module
-   loading on glibc 2.28, the oldest that Node.js supports; the newer glibc
-   still carries them. */
+   loading on the oldest glibc that Node.js supports (GLIBC_FLOOR in
+   release/targets.js, which the artifact check holds every binary to); the
+   newer glibc still carries them. Their version before is the processor's
+   base one, HWCRC_GLIBC_BASE, given by the build (glibc-floor.cmake). */
 #ifndef HWCRC_GLIBC_FLOOR_H
 #define HWCRC_GLIBC_FLOOR_H
 
-#if defined(__x86_64__)
-#define HWCRC_GLIBC_BASE "GLIBC_2.2.5"
-#elif defined(__aarch64__)
-#define HWCRC_GLIBC_BASE "GLIBC_2.17"
-#elif defined(__arm__) && defined(__ARM_EABI__)
-#define HWCRC_GLIBC_BASE "GLIBC_2.4"
-#elif defined(__s390x__)
-#define HWCRC_GLIBC_BASE "GLIBC_2.2"
-#else
-#error "no glibc base version known for this architecture"
+#ifndef HWCRC_GLIBC_BASE
+#error "HWCRC_GLIBC_BASE names the target's base glibc symbol version (cmake/glibc-floor.cmake)"
 #endif
 
 #define HWCRC_GLIBC_BIND(name) __asm__(".symver " #name "," #name "@" HWCRC_GLIBC_BASE);

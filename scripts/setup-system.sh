@@ -18,37 +18,37 @@ if ! grep -rqs -E '^Types:.*deb-src|^deb-src' /etc/apt/sources.list /etc/apt/sou
   fi
 fi
 
-# The arm64 builds link against Debian's musl for arm64.
-dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
+# What each build target needs (cross compilers, C libraries, the emulator
+# that runs its tests) is its `packages` in release/targets.js; a package
+# named name:arch needs that foreign architecture (musl:arm64 for the arm64
+# musl build).
+targets="$(dirname "$0")/../release/targets.js"
+mapfile -t target_packages < <(node -e '
+const { TARGETS } = require(require("node:path").resolve(process.argv[1]));
+console.log([...new Set(Object.values(TARGETS).flatMap((target) => target.packages))].join("\n"));' "$targets")
+((${#target_packages[@]})) || { echo "setup-system: no packages read from $targets (is node installed?)" >&2; exit 1; }
+for package in "${target_packages[@]}"; do
+  [[ $package == *:* ]] || continue
+  arch=${package##*:}
+  dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+done
 
 apt-get update -qq
+# The host's build and test tools.
 apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ clang lld clang-format googletest libgtest-dev libbenchmark-dev libisal-dev zlib1g-dev valgrind file \
   binutils dpkg-dev xz-utils gzip bsdutils rhash >/dev/null
 # The WebAssembly build (clang and wasm-ld, with wasi-libc's C headers) and
 # the browser test's Chromium.
 apt-get install -y -qq --no-install-recommends wasi-libc chromium >/dev/null
-# Cross builds for arm64 and the emulator that runs them. Never
-# libclang-rt-*:arm64: it would pull in an arm64 libc and upgrade the host's.
-apt-get install -y -qq --no-install-recommends \
-  qemu-user g++-aarch64-linux-gnu binutils-aarch64-linux-gnu libc6-arm64-cross libstdc++6-arm64-cross \
-  libgcc-s1-arm64-cross musl:arm64 musl-dev:arm64 libc++-dev >/dev/null
-# Linux armv7 (hard float): Debian's cross compiler and armhf C and C++
-# libraries, for the prebuilt binary and its tests under qemu-arm.
-apt-get install -y -qq --no-install-recommends \
-  g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf libc6-armhf-cross libstdc++6-armhf-cross >/dev/null
-# MinGW-w64, for the Windows DLLs the loader's header check reads.
-apt-get install -y -qq --no-install-recommends g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 >/dev/null
-# Processors no prebuilt binary is made for, under the same emulator: s390x
-# (big-endian; a cross compiler for the source build) and ppc64le.
-apt-get install -y -qq --no-install-recommends \
-  g++-s390x-linux-gnu libc6-s390x-cross libstdc++6-s390x-cross libc6-ppc64el-cross libstdc++6-ppc64el-cross >/dev/null
+apt-get install -y -qq --no-install-recommends "${target_packages[@]}" >/dev/null
+# ppc64le, a processor no build is made for: its C and C++ libraries, for
+# Node.js under qemu-ppc64le.
+apt-get install -y -qq --no-install-recommends libc6-ppc64el-cross libstdc++6-ppc64el-cross >/dev/null
 # clang's libFuzzer runtime, for the fuzzers (Debian ships it for amd64 here).
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   apt-get install -y -qq --no-install-recommends libclang-rt-14-dev >/dev/null
 fi
-# The x64 musl build (Debian's musl for amd64, run natively through musl's
-# loader) and the win32-x64 build (MinGW-w64 GCC, run under Wine; LLVM's
-# dlltool for a delay-loaded DLL that the artifact check must refuse).
-apt-get install -y -qq --no-install-recommends \
-  musl musl-dev g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 llvm >/dev/null
+# The win32-x64 tests: Wine runs them; LLVM's dlltool makes a delay-loaded
+# DLL that the artifact check must refuse.
+apt-get install -y -qq --no-install-recommends wine64 llvm >/dev/null

@@ -7,18 +7,19 @@
 // misleading "No such file or directory".
 const fs = require('node:fs');
 const { openRegularFile } = require('./regular-file.js');
+const { PE_MACHINES, machineName, coffHeader, optionalHeader, sectionHeaders } = require('./pe.js');
 
 // This process's byte order, without loading node:os for it.
 const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 // No build of the module comes near this; a larger file is not one.
 const BINARY_LIMIT = 64 * 1024 * 1024;
 
-// process.arch -> ELF e_machine, word size, and PE machine where Windows runs on it.
+// process.arch -> ELF e_machine and word size (the PE machines are pe.js's).
 const ARCHITECTURES = {
-  x64: { elf: 62, bits: 64, pe: 0x8664 },
-  arm64: { elf: 183, bits: 64, pe: 0xaa64 },
-  ia32: { elf: 3, bits: 32, pe: 0x14c },
-  arm: { elf: 40, bits: 32, pe: 0x1c4 },
+  x64: { elf: 62, bits: 64 },
+  arm64: { elf: 183, bits: 64 },
+  ia32: { elf: 3, bits: 32 },
+  arm: { elf: 40, bits: 32 },
   riscv64: { elf: 243, bits: 64 },
   ppc64: { elf: 21, bits: 64 },
   s390x: { elf: 22, bits: 64 },
@@ -26,9 +27,9 @@ const ARCHITECTURES = {
 };
 const ELF_PLATFORMS = new Set(['linux', 'android', 'freebsd', 'openbsd', 'netbsd', 'sunos']);
 
-function archNamed(field, value) {
-  const name = Object.keys(ARCHITECTURES).find((arch) => ARCHITECTURES[arch][field] === value);
-  return name ?? `machine ${value}`;
+function archNamed(machine) {
+  const name = Object.keys(ARCHITECTURES).find((arch) => ARCHITECTURES[arch].elf === machine);
+  return name ?? `machine ${machine}`;
 }
 
 // Reads byte ranges of an open file, refusing any that the file is too short for.
@@ -109,7 +110,7 @@ function checkElf(reader, arch) {
   if (elf.refusal) return elf.refusal;
   const { bits, little, wide, u32, addr, machine, shoff, shentsize } = elf;
   const wanted = ARCHITECTURES[arch];
-  if (!wanted || machine !== wanted.elf) return `built for ${archNamed('elf', machine)}, not ${arch}`;
+  if (!wanted || machine !== wanted.elf) return `built for ${archNamed(machine)}, not ${arch}`;
   if (bits !== wanted.bits) return `a ${bits}-bit ELF file, not ${wanted.bits}-bit`;
   if (LITTLE_ENDIAN !== little) return 'an ELF file of the other byte order';
   if (elf.type !== 3) return 'an ELF file that is not a shared object';
@@ -135,32 +136,22 @@ function checkElf(reader, arch) {
 }
 
 function checkPe(reader, arch) {
-  const dos = reader.read(0, 64);
-  if (dos.toString('latin1', 0, 2) !== 'MZ') return 'not a Windows DLL';
-  const pe = dos.readUInt32LE(0x3c);
-  const coff = reader.read(pe, 24);
-  if (coff.toString('latin1', 0, 4) !== 'PE\0\0') return 'not a Windows DLL';
-  const machine = coff.readUInt16LE(4);
-  const wanted = ARCHITECTURES[arch];
-  if (!wanted || machine !== wanted.pe) return `built for ${archNamed('pe', machine)}, not ${arch}`;
-  if (!(coff.readUInt16LE(22) & 0x2000)) return 'a Windows executable, not a DLL';
-  const sectionCount = coff.readUInt16LE(6);
-  const optionalSize = coff.readUInt16LE(20);
-  const optional = reader.read(pe + 24, optionalSize);
-  if (optionalSize >= 64) {
+  const coff = coffHeader(reader);
+  if (coff.refusal) return coff.refusal;
+  const wanted = PE_MACHINES[arch];
+  if (wanted === undefined || coff.machine !== wanted) return `built for ${machineName(coff.machine)}, not ${arch}`;
+  if (!coff.dll) return 'a Windows executable, not a DLL';
+  const optional = optionalHeader(reader, coff);
+  if (coff.optionalSize >= 64) {
     const headersSize = optional.readUInt32LE(60);
     if (!reader.covers(0, headersSize)) throw new Truncated(headersSize, reader.size);
   }
-  const table = reader.read(pe + 24 + optionalSize, 40 * sectionCount);
-  for (let i = 0; i < sectionCount; i++) {
-    const size = table.readUInt32LE(i * 40 + 16);
-    const offset = table.readUInt32LE(i * 40 + 20);
-    if (size && !reader.covers(offset, size)) throw new Truncated(offset + size, reader.size);
+  for (const { rawSize, rawOffset } of sectionHeaders(reader, coff)) {
+    if (rawSize && !reader.covers(rawOffset, rawSize)) throw new Truncated(rawOffset + rawSize, reader.size);
   }
   // An unstripped DLL's COFF symbols, and the string table after them.
-  const symbols = coff.readUInt32LE(12);
-  if (symbols) {
-    const strings = symbols + 18 * coff.readUInt32LE(16);
+  if (coff.symbols) {
+    const strings = coff.symbols + 18 * coff.symbolCount;
     const stringsSize = reader.read(strings, 4).readUInt32LE(0);
     if (!reader.covers(strings, stringsSize)) throw new Truncated(strings + stringsSize, reader.size);
   }

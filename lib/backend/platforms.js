@@ -7,24 +7,19 @@
 //   name     the folder under npm/ and the suffix of the package name
 //   os, cpu  process.platform and process.arch, as npm's `os` and `cpu` use them
 //   libc     'glibc' or 'musl' on Linux (npm's `libc`), null elsewhere
-//   target   the artifact check's name for the binary (scripts/check-artifacts.js)
-//   build    scripts/build.js's --target that makes it; strip, the strip tool
+// How each is built and checked is the release's (release/targets.js, by the
+// same name); none of it is read here.
 const SCOPE = '@hwcrc';
 const BINARY = 'hwcrc.node';
 
 const PLATFORMS = Object.freeze(
   [
-    { name: 'linux-x64', os: 'linux', cpu: 'x64', libc: 'glibc', target: 'linux-x64-glibc', build: 'host', strip: 'strip' },
-    { name: 'linux-x64-musl', os: 'linux', cpu: 'x64', libc: 'musl', target: 'linux-x64-musl', build: 'linux-x64-musl',
-      strip: 'strip' },
-    { name: 'linux-arm64', os: 'linux', cpu: 'arm64', libc: 'glibc', target: 'linux-arm64-glibc', build: 'linux-arm64-gnu',
-      strip: 'aarch64-linux-gnu-strip' },
-    { name: 'linux-arm64-musl', os: 'linux', cpu: 'arm64', libc: 'musl', target: 'linux-arm64-musl',
-      build: 'linux-arm64-musl', strip: 'aarch64-linux-gnu-strip' },
-    { name: 'linux-arm', os: 'linux', cpu: 'arm', libc: 'glibc', target: 'linux-arm-glibc', build: 'linux-arm-gnu',
-      strip: 'arm-linux-gnueabihf-strip' },
-    { name: 'win32-x64', os: 'win32', cpu: 'x64', libc: null, target: 'win32-x64', build: 'win32-x64',
-      strip: 'x86_64-w64-mingw32-strip' },
+    { name: 'linux-x64', os: 'linux', cpu: 'x64', libc: 'glibc' },
+    { name: 'linux-x64-musl', os: 'linux', cpu: 'x64', libc: 'musl' },
+    { name: 'linux-arm64', os: 'linux', cpu: 'arm64', libc: 'glibc' },
+    { name: 'linux-arm64-musl', os: 'linux', cpu: 'arm64', libc: 'musl' },
+    { name: 'linux-arm', os: 'linux', cpu: 'arm', libc: 'glibc' },
+    { name: 'win32-x64', os: 'win32', cpu: 'x64', libc: null },
   ].map((row) => Object.freeze({ ...row, package: `${SCOPE}/${row.name}` })),
 );
 

@@ -1,6 +1,6 @@
 'use strict';
 // The WebAssembly backend in Node.js: the build in wasm/ (made by
-// scripts/build-wasm.js when the package is packed), checked against the
+// install/build-wasm.js when the package is packed), checked against the
 // SHA-256 recorded beside it, compiled and instantiated synchronously, with
 // the JavaScript of wasm-core.js around it. The SIMD128 build is taken
 // where the runtime validates SIMD, the scalar one elsewhere.
@@ -15,7 +15,7 @@ const { readRegularFile } = require('./regular-file.js');
 const { createBackend, simdSupported, wasmError } = require('./wasm-core.js');
 const { requireWebAssembly } = require('./wasm-available.js');
 
-const rebuild = 'Rebuild it with: node scripts/build-wasm.js';
+const rebuild = 'Rebuild it with: node install/build-wasm.js';
 const WASM_LIMIT = 16 * 1024 * 1024;
 const INTEGRITY_LIMIT = 64 * 1024;
 

@@ -22,7 +22,7 @@ const root = path.resolve(__dirname, '../..');
 const modules = path.join(root, 'node_modules');
 const binary = path.join(root, 'build', 'Release', 'hwcrc.node');
 for (const file of [binary, path.join(root, 'wasm', 'integrity.json')]) {
-  if (!fs.existsSync(file)) throw new Error(`${file} is missing: run node scripts/build.js and node scripts/build-wasm.js`);
+  if (!fs.existsSync(file)) throw new Error(`${file} is missing: run node install/build.js and node install/build-wasm.js`);
 }
 if (process.platform !== 'linux' || process.arch !== 'x64') throw new Error('these cases are written for linux-x64 glibc');
 

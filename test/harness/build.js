@@ -6,11 +6,13 @@ const path = require('node:path');
 const { repo, run, locked } = require('./suite');
 
 const scripts = {
-  build: path.join(repo, 'scripts/build.js'),
-  buildWasm: path.join(repo, 'scripts/build-wasm.js'),
-  prebuild: path.join(repo, 'scripts/prebuild.js'),
-  checkArtifacts: path.join(repo, 'scripts/check-artifacts.js'),
-  packRelease: path.join(repo, 'scripts/pack-release.js'),
+  build: path.join(repo, 'install/build.js'),
+  buildWasm: path.join(repo, 'install/build-wasm.js'),
+  prebuild: path.join(repo, 'release/prebuild.js'),
+  checkArtifacts: path.join(repo, 'release/check-artifacts.js'),
+  packRelease: path.join(repo, 'release/pack-release.js'),
+  artifacts: path.join(repo, 'release/artifacts.js'),
+  targets: path.join(repo, 'release/targets.js'),
   bundleSize: path.join(repo, 'scripts/bundle-size.js'),
 };
 
@@ -27,10 +29,10 @@ function wasm() {
   return locked('host', () => run(node, [scripts.buildWasm], { log: 'build/wasm-build.log', name: 'the WebAssembly build' }));
 }
 
-// A build of its own through scripts/build.js: a cross target, the native
+// A build of its own through install/build.js: a cross target, the native
 // tests, a sanitized module. Logged to a file whose tail is printed if it
 // fails (log: false sends the output to the terminal).
-//   name: a --target (null or 'host' for the host)
+//   name: a --target, a name of release/targets.js (null or 'host' for the host)
 //   options: { tests, sanitize, debug, buildDir, outputDir, cmakeArgs, env, log }
 function target(name, options = {}) {
   const args = [scripts.build];

@@ -39,7 +39,7 @@ const runtimeDependencies = () => Object.keys(manifest().dependencies ?? {});
 // binary of that row.
 function writePlatformPackages(into, names) {
   const { PLATFORMS, BINARY } = require(path.join(repo, 'lib/backend/platforms.js'));
-  const { ARTIFACTS } = require(build.scripts.prebuild);
+  const { ARTIFACTS } = require(build.scripts.artifacts);
   const { version } = manifest();
   const rows = names === 'all' ? PLATFORMS : PLATFORMS.filter((row) => names.includes(row.name));
   for (const row of rows) {
@@ -50,7 +50,7 @@ function writePlatformPackages(into, names) {
       fs.cpSync(packed, out, { recursive: true });
       continue;
     }
-    const artifact = ARTIFACTS.find((a) => a.check === row.target);
+    const artifact = ARTIFACTS.find((a) => a.name === row.name);
     if (!artifact || !fs.existsSync(path.join(repo, artifact.out))) fail(`no binary for ${row.package} (npm run prebuilds)`);
     fs.mkdirSync(out, { recursive: true });
     const json = { name: row.package, version, os: [row.os], cpu: [row.cpu], ...(row.libc ? { libc: [row.libc] } : {}) };
@@ -139,7 +139,7 @@ async function stagePackage(dir, options = {}) {
 // The prebuilt binaries of every platform package, built only if one is
 // missing (the release packing refuses without them).
 async function prebuildsIfMissing({ step } = {}) {
-  const { ARTIFACTS } = require(build.scripts.prebuild);
+  const { ARTIFACTS } = require(build.scripts.artifacts);
   const missing = ARTIFACTS.find((a) => !fs.existsSync(path.join(repo, a.out)));
   if (!missing) return;
   if (step) step(`prebuilt binaries (missing: ${missing.out})`);

@@ -10,12 +10,12 @@ const os = require('node:os');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '../..');
-// The prebuilt binaries where scripts/prebuild.js writes them.
-const { ARTIFACTS } = require('../../scripts/prebuild.js');
-const built = (target) => path.join(root, ARTIFACTS.find((artifact) => artifact.check === target).out);
+// The prebuilt binaries where release/prebuild.js writes them.
+const { ARTIFACTS } = require('../../release/artifacts.js');
+const built = (name) => path.join(root, ARTIFACTS.find((artifact) => artifact.name === name).out);
 const prebuilt = {
-  x64Glibc: built('linux-x64-glibc'),
-  arm64Glibc: built('linux-arm64-glibc'),
+  x64Glibc: built('linux-x64'),
+  arm64Glibc: built('linux-arm64'),
 };
 for (const file of Object.values(prebuilt)) {
   if (!fs.existsSync(file)) throw new Error(`${file} is missing: run npm run prebuilds first`);

@@ -34,16 +34,16 @@ suite('40-arm', async () => {
   await run('aarch64-linux-gnu-gcc', ['-O2', '-fPIC', '-shared', source, '-o', path.join(work, 'bad-gnu.so')]);
   const badLog = path.join(work, 'bad-check.log');
   const bad = await run(process.execPath, [build.scripts.checkArtifacts, `${path.join(work, 'bad-musl.so')}:linux-arm64-musl`,
-    `${path.join(work, 'bad-gnu.so')}:linux-arm64-glibc`], { log: badLog, allowFailure: true });
+    `${path.join(work, 'bad-gnu.so')}:linux-arm64`], { log: badLog, allowFailure: true });
   if (bad.status === 0) fail(`the artifact check passed objects it must refuse\n${tail(badLog)}`);
   for (const expected of ['not just napi_register_module_v1', 'imports __getauxval, which neither',
-    'pthread_key_create@GLIBC_2.34, newer than GLIBC_2.28']) {
+    `pthread_key_create@GLIBC_2.34, newer than GLIBC_${require(build.scripts.targets).GLIBC_FLOOR}`]) {
     if (!fs.readFileSync(badLog, 'utf8').includes(expected)) fail(`check did not report: ${expected}\n${tail(badLog)}`);
   }
 
   step('native tests for arm64 glibc under qemu');
   const testsBuild = path.join(repo, 'build/cmake-arm64-gnu-tests');
-  await build.target('linux-arm64-gnu', { tests: true, buildDir: testsBuild, outputDir: path.join(testsBuild, 'out'),
+  await build.target('linux-arm64', { tests: true, buildDir: testsBuild, outputDir: path.join(testsBuild, 'out'),
     log: path.join(work, 'native-build.log') });
   await run('ctest', ['--test-dir', testsBuild, '--output-on-failure', '--parallel', '2']);
   // Every kernel, the Arm CRC32 ones included, ran: none was skipped.

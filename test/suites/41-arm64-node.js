@@ -27,7 +27,7 @@ suite('41-arm64-node', async () => {
   const versions = [...new Set(arm64.map((leg) => leg.runtime))];
 
   step('the arm64 glibc binary, built and checked');
-  await build.prebuilds({ args: ['--only', 'linux-arm64-gnu'] });
+  await build.prebuilds({ args: ['--only', 'linux-arm64'] });
   const glibcModule = path.join(repo, 'npm/linux-arm64/hwcrc.node');
 
   step(`arm64 Node.js ${versions.map((v) => v.split('@').pop()).join(' ')}`);

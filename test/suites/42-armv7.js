@@ -38,16 +38,16 @@ suite('42-armv7', async () => {
   const capture = async (command, args, options = {}) => (await run(command, args, { capture: true, ...options })).stdout;
 
   step('the prebuilt binary, built and checked');
-  await build.prebuilds({ args: ['--only', 'linux-arm-gnu'] });
-  const { ARTIFACTS } = require(build.scripts.prebuild);
-  const shipped = path.join(repo, ARTIFACTS.find((a) => a.build === 'linux-arm-gnu').out);
+  await build.prebuilds({ args: ['--only', 'linux-arm'] });
+  const { ARTIFACTS } = require(build.scripts.artifacts);
+  const shipped = path.join(repo, ARTIFACTS.find((a) => a.name === 'linux-arm').out);
 
   step('the artifact check refuses a soft-float object');
   // No C library header: Debian ships none for the soft-float ABI.
   await run('arm-linux-gnueabihf-gcc', ['-O2', '-fPIC', '-shared', '-nostdlib', '-mfloat-abi=softfp', '-x', 'c', '-',
     '-o', path.join(work, 'bad-softfp.so')], { input: 'int hwcrc_extra_export(int *counter) { return ++*counter; }\n' });
   const badLog = path.join(work, 'bad-check.log');
-  const bad = await run(process.execPath, [build.scripts.checkArtifacts, `${path.join(work, 'bad-softfp.so')}:linux-arm-glibc`],
+  const bad = await run(process.execPath, [build.scripts.checkArtifacts, `${path.join(work, 'bad-softfp.so')}:linux-arm`],
     { log: badLog, allowFailure: true });
   if (bad.status === 0) fail(`the artifact check passed a soft-float object\n${tail(badLog)}`);
   for (const expected of ["ELF flags are '0x5000200, Version5 EABI, soft-float ABI'", 'not just napi_register_module_v1']) {
@@ -55,7 +55,7 @@ suite('42-armv7', async () => {
   }
 
   step('Armv8 code only in the kernel objects');
-  const prebuild = path.join(repo, 'build/cmake-prebuild-linux-arm-gnu');
+  const prebuild = path.join(repo, 'build/cmake-prebuild-linux-arm');
   const objects = [];
   const walk = (dir) => {
     for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
@@ -89,7 +89,7 @@ suite('42-armv7', async () => {
   // The module of this build also writes the kernels it chose
   // (HWCRC_KERNEL_REPORT), for the JavaScript legs below.
   const testsBuild = path.join(repo, 'build/cmake-armv7-tests');
-  await build.target('linux-arm-gnu', { tests: true, buildDir: testsBuild, outputDir: path.join(work, 'report'),
+  await build.target('linux-arm', { tests: true, buildDir: testsBuild, outputDir: path.join(work, 'report'),
     cmakeArgs: ['-DHWCRC_KERNEL_REPORT=ON'], log: path.join(work, 'native-build.log') });
   await run('ctest', ['--test-dir', testsBuild, '--output-on-failure', '--parallel', '2']);
   await run('qemu-arm', ['-L', ROOT, path.join(testsBuild, 'test/native/module_symbols_test')],

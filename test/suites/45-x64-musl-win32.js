@@ -82,7 +82,7 @@ suite('45-x64-musl-win32', async () => {
     await run('tar', ['-cf', path.join(work, 'tree.tar'), '-T', '-'], { input: `${files.join('\n')}\n` });
     await run('tar', ['-xf', path.join(work, 'tree.tar'), '-C', copy]);
     fs.cpSync(path.join(repo, 'node_modules/node-api-headers'), path.join(copy, 'node_modules/node-api-headers'), { recursive: true });
-    await run(process.execPath, ['scripts/prebuild.js', '--only', 'win32-x64'], { cwd: copy, env: { HWCRC_MIMALLOC_SOURCE: mimalloc },
+    await run(process.execPath, ['release/prebuild.js', '--only', 'win32-x64'], { cwd: copy, env: { HWCRC_MIMALLOC_SOURCE: mimalloc },
       log: path.join(work, 'copy-build.log'), name: `the build in ${copy}` });
   }
   fs.rmSync(path.join(work, 'tree.tar'), { force: true });

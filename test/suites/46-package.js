@@ -41,18 +41,16 @@ const tarList = (tarball) => spawnSync('tar', ['-tzf', tarball], { encoding: 'ut
 suite('46-package', async () => {
   needTools('cmake', 'node', 'npm', 'tar');
   await prebuildsIfMissing({ step });
-  const { ARTIFACTS } = require(build.scripts.prebuild);
+  const { ARTIFACTS } = require(build.scripts.artifacts);
   const artifacts = ARTIFACTS.map((a) => a.out);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-package-'));
   try {
     step('pack:release refuses a missing binary, and one that fails its check');
     const bare = path.join(scratch, 'bare');
-    fs.mkdirSync(path.join(bare, 'scripts'), { recursive: true });
-    fs.mkdirSync(path.join(bare, 'lib/backend'), { recursive: true });
-    for (const file of ['package.json', 'LICENSE', 'lib/backend/platforms.js', 'scripts/pack-release.js', 'scripts/prebuild.js',
-      'scripts/platform-package.js', 'scripts/check-artifacts.js', 'scripts/pe-file.js']) {
-      fs.copyFileSync(path.join(repo, file), path.join(bare, file));
-    }
+    fs.mkdirSync(path.join(bare, 'lib'), { recursive: true });
+    fs.mkdirSync(path.join(bare, 'cmake'), { recursive: true });
+    for (const file of ['package.json', 'LICENSE', 'cmake/node-api.json']) fs.copyFileSync(path.join(repo, file), path.join(bare, file));
+    for (const folder of ['release', 'lib/backend']) fs.cpSync(path.join(repo, folder), path.join(bare, folder), { recursive: true });
     fs.symlinkSync(path.join(repo, 'node_modules'), path.join(bare, 'node_modules'));
     // Every binary but the last; the first replaced by the arm64 one.
     for (const artifact of artifacts.slice(0, -1)) {
@@ -60,7 +58,7 @@ suite('46-package', async () => {
       fs.copyFileSync(path.join(repo, artifact), path.join(bare, artifact));
     }
     fs.copyFileSync(path.join(repo, artifacts[2]), path.join(bare, artifacts[0]));
-    const refused = spawnSync(process.execPath, ['scripts/pack-release.js', '--out', path.join(bare, 'out')],
+    const refused = spawnSync(process.execPath, ['release/pack-release.js', '--out', path.join(bare, 'out')],
       { cwd: bare, encoding: 'utf8' });
     if (refused.status === 0) fail(`pack:release packed without ${artifacts.at(-1)}`);
     const refusal = refused.stderr.replace(/\n$/, '');
@@ -68,7 +66,7 @@ suite('46-package', async () => {
       failWith('pack:release did not refuse in one line', refusal);
     }
     if (!refusal.includes(`${artifacts.at(-1)} is missing`)) failWith('the refusal does not name the missing binary', refusal);
-    if (!refusal.includes(`${artifacts[0]} fails its check as linux-x64-glibc: machine is AArch64`)) {
+    if (!refusal.includes(`${artifacts[0]} fails its check as linux-x64: machine is AArch64`)) {
       failWith('the refusal does not name the binary that fails its check', refusal);
     }
     if (refusal.includes(artifacts[1])) failWith('the refusal names a good binary', refusal);
@@ -97,8 +95,6 @@ suite('46-package', async () => {
     }
     const binaries = contents.filter((name) => /\.node$|^prebuilds\//.test(name));
     if (binaries.length) failWith('the main tarball carries a binary', binaries.join('\n'));
-    const scripts = contents.filter((name) => name.startsWith('scripts/') && !/^scripts\/(build|build-wasm)\.js$/.test(name));
-    if (scripts.length) failWith('the main tarball ships scripts beyond the builds', scripts.join('\n'));
     const manifestOf = (tarball) => JSON.parse(spawnSync('tar', ['-xzOf', tarball, 'package/package.json'], { encoding: 'utf8' }).stdout);
     try {
       const INSTALL_SCRIPTS = ['preinstall', 'install', 'postinstall'];

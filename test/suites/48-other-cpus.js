@@ -56,9 +56,9 @@ suite('48-other-cpus', async () => {
   const tarball = await packCheckout(work);
 
   const s390xNative = async () => {
-    const buildDir = path.join(repo, 'build/cmake-linux-s390x-gnu-tests');
+    const buildDir = path.join(repo, 'build/cmake-linux-s390x-tests');
     const out = path.join(work, 's390x-native-root/build/Release');
-    await build.target('linux-s390x-gnu', { tests: true, buildDir, outputDir: out, log: path.join(work, 's390x-native-build.log') });
+    await build.target('linux-s390x', { tests: true, buildDir, outputDir: out, log: path.join(work, 's390x-native-build.log') });
     const ctestLog = path.join(work, 's390x-native-ctest.log');
     await run('ctest', ['--test-dir', buildDir, '--output-on-failure', '--parallel', '2'], { log: ctestLog, name: 'the s390x native tests' });
     console.log(`s390x-native: native tests: ${fs.readFileSync(ctestLog, 'utf8').split('\n').find((l) => /tests passed/.test(l))}`);

@@ -548,7 +548,7 @@ function packageCopy(t, { wasm }) {
 }
 
 test('any failure to load the package: one line with the reason, status 5, and --help still answers', (t) => {
-  assert.ok(fs.existsSync(path.join(root, 'wasm', 'integrity.json')), 'the WebAssembly build is made first (node scripts/build-wasm.js)');
+  assert.ok(fs.existsSync(path.join(root, 'wasm', 'integrity.json')), 'the WebAssembly build is made first (node install/build-wasm.js)');
   const env = (vars) => {
     // Nothing that names a binary elsewhere, but what the case sets.
     const out = { ...process.env, ...vars };

@@ -19,8 +19,10 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
   });
   const [{ files }] = JSON.parse(out);
   const paths = files.map((f) => f.path);
+  // The release and the developers' tools stay in the repository: only
+  // install/ builds from the package.
   const unwanted = paths.filter((p) =>
-    /^(test|tests|bench|fuzz|build|build-[^/]*|node_modules|third_party\/src|\.ci|\.github)\//.test(p) ||
+    /^(test|tests|bench|fuzz|build|build-[^/]*|node_modules|third_party\/src|\.ci|\.github|release|scripts)\//.test(p) ||
     /\.(test|spec)\.[cm]?js$|\.node$|\.o$|\.tgz$/.test(p) || /^(prebuilds|npm)\//.test(p),
   );
   assert.deepEqual(unwanted, [], 'no tests, benchmarks, build trees or binaries');
@@ -38,10 +40,11 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
   // Modules that the packed entry points load are packed too.
   const loaded = [
     'lib/checksum.js', 'lib/short-input.js', 'lib/polynomials.js',
-    ...['select', 'native', 'binary-header', 'platforms', 'wasm', 'wasm-core', 'wasm-available'].map((f) => `lib/backend/${f}.js`),
+    ...['select', 'native', 'binary-header', 'pe', 'regular-file', 'host', 'platforms', 'wasm', 'wasm-core', 'wasm-available']
+      .map((f) => `lib/backend/${f}.js`),
     ...['main', 'options', 'list-format', 'output', 'progress', 'argv-bytes'].map((f) => `lib/cli/${f}.js`),
     ...['errors', 'format', 'web-hash'].map((f) => `lib/extras/${f}.js`),
-    'scripts/build.js',
+    'install/build.js', 'install/build-wasm.js', 'cmake/node-api.json', 'cmake/node-api.cmake', 'cmake/glibc-floor.h',
   ];
   // The WebAssembly build (made by prepack) with its record and browser module.
   const built = ['wasm/hwcrc.wasm', 'wasm/hwcrc.simd.wasm', 'wasm/integrity.json', 'wasm/core.mjs', 'wasm/instance.browser.mjs'];

@@ -1,10 +1,16 @@
 'use strict';
-// Reads what the artifact check needs from a PE image (a Windows DLL): the
-// COFF header, the optional header's flags, the sections, the imports and
-// delay-load imports by DLL and the export names. Every read is bounds-checked: a damaged or truncated file
-// gives an error naming what is out of place, never a wrong answer.
+// Reads PE images (Windows DLLs). The loader reads the headers through a
+// reader of its own before a DLL reaches the dynamic loader; the artifact
+// check reads a whole image from a buffer (readImage): the sections, the
+// imports and delay-load imports by DLL and the export names. Every read is
+// bounds-checked: a damaged or truncated file gives an error naming what is
+// out of place, never a wrong answer.
+//
+// A reader is { size, read(offset, length) }: read returns that many bytes
+// and throws when the file is too short for them.
 
-const MACHINES = { 0x8664: 'AMD64', 0xaa64: 'ARM64', 0x14c: 'I386' };
+// process.arch -> the COFF header's machine.
+const PE_MACHINES = { x64: 0x8664, arm64: 0xaa64, ia32: 0x14c, arm: 0x1c4 };
 const IMAGE_FILE_DLL = 0x2000;
 const PE32_PLUS = 0x20b;
 const DLL_CHARACTERISTICS = {
@@ -13,19 +19,66 @@ const DLL_CHARACTERISTICS = {
   NX_COMPAT: 0x0100,
 };
 
+function machineName(code) {
+  return Object.keys(PE_MACHINES).find((arch) => PE_MACHINES[arch] === code) ?? `machine ${code}`;
+}
+
+// The DOS stub's pointer and the COFF header after the PE signature, or a
+// refusal when the file is no PE image.
+function coffHeader(reader) {
+  const dos = reader.read(0, 64);
+  if (dos.toString('latin1', 0, 2) !== 'MZ') return { refusal: 'not a Windows DLL' };
+  const pe = dos.readUInt32LE(0x3c);
+  const coff = reader.read(pe, 24);
+  if (coff.toString('latin1', 0, 4) !== 'PE\0\0') return { refusal: 'not a Windows DLL' };
+  return {
+    pe,
+    machine: coff.readUInt16LE(4),
+    sectionCount: coff.readUInt16LE(6),
+    // The COFF symbol table (an unstripped image's) and its entry count.
+    symbols: coff.readUInt32LE(12),
+    symbolCount: coff.readUInt32LE(16),
+    optionalSize: coff.readUInt16LE(20),
+    dll: (coff.readUInt16LE(22) & IMAGE_FILE_DLL) !== 0,
+  };
+}
+
+function optionalHeader(reader, coff) {
+  return reader.read(coff.pe + 24, coff.optionalSize);
+}
+
+// Each section header's name, addresses and file range.
+function sectionHeaders(reader, coff) {
+  const table = reader.read(coff.pe + 24 + coff.optionalSize, 40 * coff.sectionCount);
+  const sections = [];
+  for (let i = 0; i < coff.sectionCount; i++) {
+    const at = 40 * i;
+    sections.push({
+      name: table.toString('latin1', at, at + 8).replace(/\0+$/, ''),
+      virtualSize: table.readUInt32LE(at + 8),
+      rva: table.readUInt32LE(at + 12),
+      rawSize: table.readUInt32LE(at + 16),
+      rawOffset: table.readUInt32LE(at + 20),
+    });
+  }
+  return sections;
+}
+
 class PeError extends Error {}
 
-function reader(bytes) {
+// A reader over a whole file in memory, whose refusals say what was read.
+function bufferReader(bytes) {
   const need = (offset, size, what) => {
     if (!Number.isSafeInteger(offset) || offset < 0 || offset + size > bytes.length) {
       throw new PeError(`${what} at ${offset} lies outside the ${bytes.length}-byte file`);
     }
   };
   return {
+    size: bytes.length,
+    read(offset, size, what = 'the headers') { need(offset, size, what); return bytes.subarray(offset, offset + size); },
     u16(offset, what) { need(offset, 2, what); return bytes.readUInt16LE(offset); },
     u32(offset, what) { need(offset, 4, what); return bytes.readUInt32LE(offset); },
     u64(offset, what) { need(offset, 8, what); return bytes.readBigUInt64LE(offset); },
-    bytes(offset, size, what) { need(offset, size, what); return bytes.subarray(offset, offset + size); },
     string(offset, what) {
       need(offset, 1, what);
       const end = bytes.indexOf(0, offset);
@@ -35,17 +88,15 @@ function reader(bytes) {
   };
 }
 
-function parsePe(bytes) {
-  const r = reader(bytes);
-  if (r.u16(0, 'the DOS header') !== 0x5a4d) throw new PeError('not a PE file: no MZ header');
-  const pe = r.u32(0x3c, 'the PE header offset');
-  if (r.u32(pe, 'the PE signature') !== 0x4550) throw new PeError('not a PE file: no PE signature');
-  const coff = pe + 4;
-  const machineCode = r.u16(coff, 'the machine');
-  const sectionCount = r.u16(coff + 2, 'the section count');
-  const optionalSize = r.u16(coff + 16, 'the optional header size');
-  const characteristics = r.u16(coff + 18, 'the characteristics');
-  const optional = coff + 20;
+// The whole image as the artifact check reads it: machine (the COFF code),
+// whether it is a DLL, the DLL characteristics, each section's name and file
+// data, the imports and delay-load imports ({ dll, functions }) and the
+// export names. Throws a PeError for anything out of place.
+function readImage(bytes) {
+  const r = bufferReader(bytes);
+  const coff = coffHeader(r);
+  if (coff.refusal) throw new PeError(coff.refusal);
+  const optional = coff.pe + 24;
   const magic = r.u16(optional, 'the optional header');
   if (magic !== PE32_PLUS) throw new PeError(`optional header magic is 0x${magic.toString(16)}, not PE32+`);
   const dllCharacteristics = r.u16(optional + 70, 'the DLL characteristics');
@@ -55,22 +106,13 @@ function parsePe(bytes) {
       ? { rva: r.u32(optional + 112 + 8 * index, 'a data directory'), size: r.u32(optional + 116 + 8 * index, 'a data directory') }
       : { rva: 0, size: 0 };
 
-  const sections = [];
-  const table = optional + optionalSize;
-  for (let i = 0; i < sectionCount; i++) {
-    const at = table + 40 * i;
-    const section = {
-      name: r.bytes(at, 8, 'a section header').toString('latin1').replace(/\0+$/, ''),
-      virtualSize: r.u32(at + 8, 'a section header'),
-      rva: r.u32(at + 12, 'a section header'),
-      rawSize: r.u32(at + 16, 'a section header'),
-      rawOffset: r.u32(at + 20, 'a section header'),
-    };
+  r.read(optional + coff.optionalSize, 40 * coff.sectionCount, 'the section headers');
+  const sections = sectionHeaders(r, coff);
+  sections.forEach((section, i) => {
     if (section.rawSize > 0 && section.rawOffset + section.rawSize > bytes.length) {
       throw new PeError(`section ${i} ends at ${section.rawOffset + section.rawSize}, past the ${bytes.length}-byte file`);
     }
-    sections.push(section);
-  }
+  });
   const offsetOf = (rva, what) => {
     for (const s of sections) {
       if (rva >= s.rva && rva < s.rva + Math.max(s.virtualSize, s.rawSize) && rva - s.rva < s.rawSize) {
@@ -137,8 +179,8 @@ function parsePe(bytes) {
   }
 
   return {
-    machine: MACHINES[machineCode] ?? `0x${machineCode.toString(16)}`,
-    dll: (characteristics & IMAGE_FILE_DLL) !== 0,
+    machine: coff.machine,
+    dll: coff.dll,
     dllCharacteristics,
     // Each section's name and file data (at most its size in memory).
     sections: sections.map((s) => ({
@@ -151,4 +193,6 @@ function parsePe(bytes) {
   };
 }
 
-module.exports = { parsePe, PeError, DLL_CHARACTERISTICS };
+module.exports = {
+  PE_MACHINES, DLL_CHARACTERISTICS, PeError, machineName, coffHeader, optionalHeader, sectionHeaders, readImage,
+};

@@ -11,9 +11,9 @@
 //     is defined by the target's C library (with that symbol version, for
 //     glibc); a link cannot check this, the Node-API side being the host's;
 //   - no text relocations;
-//   - glibc: no symbol version newer than GLIBC_2.28, Node.js's floor;
+//   - glibc: no symbol version newer than GLIBC_FLOOR (release/targets.js);
 //     musl: no symbol versions at all.
-// Windows, from the PE headers (scripts/pe-file.js):
+// Windows, from the PE headers (lib/backend/pe.js, the loader's reader):
 //   - a PE32+ DLL for the target's machine, with ASLR (high entropy) and DEP;
 //   - imports, delayed or not, only from KERNEL32, ADVAPI32 and the C
 //     runtime: Node-API is never imported from a named host, since the
@@ -22,68 +22,31 @@
 //     Node-API functions of the version built against;
 //   - napi_register_module_v1 is the only export.
 //
-//   node scripts/check-artifacts.js                  every npm/<name>/hwcrc.node of lib/backend/platforms.js
-//   node scripts/check-artifacts.js FILE:TARGET ...  e.g. build/x/hwcrc.node:linux-arm64-musl
+// The rules of each target are its `artifact` in release/targets.js.
+//   node release/check-artifacts.js                  every npm/<name>/hwcrc.node of lib/backend/platforms.js
+//   node release/check-artifacts.js FILE:TARGET ...  e.g. build/x/hwcrc.node:linux-arm64-musl
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { parsePe, PeError, DLL_CHARACTERISTICS } = require('./pe-file');
+const { readImage, PeError, DLL_CHARACTERISTICS, PE_MACHINES, machineName } = require('../lib/backend/pe.js');
 const { PLATFORMS, BINARY } = require('../lib/backend/platforms.js');
+const { GLIBC_FLOOR, TARGETS } = require('./targets.js');
 
 const root = path.resolve(__dirname, '..');
-const NAPI_VERSION = 'v8'; // the NAPI_VERSION of CMakeLists.txt
-const GLIBC_FLOOR = [2, 28];
+// The Node-API version the module is built against (read by CMake too).
+const NAPI_VERSION = `v${JSON.parse(fs.readFileSync(path.join(root, 'cmake', 'node-api.json'), 'utf8')).version}`;
+const FLOOR = GLIBC_FLOOR.split('.').map(Number);
 
 // Symbols that GCC's start files (crtbeginS.o) reference weakly in every
 // shared object; the loader leaves them null when nothing defines them.
 const WEAK_START_FILE_SYMBOLS = new Set(['_ITM_deregisterTMCloneTable', '_ITM_registerTMCloneTable', '__gmon_start__']);
 
-const TARGETS = {
-  'linux-x64-glibc': {
-    machine: 'Advanced Micro Devices X86-64',
-    needed: ['libc.so.6', 'ld-linux-x86-64.so.2'],
-    libraries: ['/lib/x86_64-linux-gnu/libc.so.6', '/lib64/ld-linux-x86-64.so.2'],
-    glibc: true,
-  },
-  'linux-arm64-glibc': {
-    machine: 'AArch64',
-    needed: ['libc.so.6', 'ld-linux-aarch64.so.1'],
-    libraries: ['/usr/aarch64-linux-gnu/lib/libc.so.6', '/usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1'],
-    glibc: true,
-  },
-  'linux-arm-glibc': {
-    elfClass: 'ELF32',
-    machine: 'ARM',
-    flags: /\bVersion5 EABI, hard-float ABI\b/,
-    needed: ['libc.so.6', 'ld-linux-armhf.so.3'],
-    libraries: ['/usr/arm-linux-gnueabihf/lib/libc.so.6', '/usr/arm-linux-gnueabihf/lib/ld-linux-armhf.so.3'],
-    glibc: true,
-  },
-  'linux-arm64-musl': {
-    machine: 'AArch64',
-    needed: ['libc.so'],
-    libraries: ['/usr/lib/aarch64-linux-musl/libc.so'],
-    glibc: false,
-  },
-  'linux-x64-musl': {
-    machine: 'Advanced Micro Devices X86-64',
-    needed: ['libc.so'],
-    libraries: ['/usr/lib/x86_64-linux-musl/libc.so'],
-    glibc: false,
-  },
-  'win32-x64': {
-    format: 'pe',
-    machine: 'AMD64',
-    // The system's own DLLs and the C runtime (msvcrt, or the UCRT's API sets).
-    dlls: [/^kernel32\.dll$/i, /^advapi32\.dll$/i, /^msvcrt\.dll$/i, /^ucrtbase\.dll$/i, /^api-ms-win-crt-[a-z0-9-]+\.dll$/i],
-    // The section of src/support/node_api_windows.cc: the names of the
-    // Node-API functions the module binds from its host, each ending in NUL.
-    nodeApiSection: '.napi',
-  },
-};
+// The targets with artifact rules, each with whether it is a glibc build.
+const RULES = Object.fromEntries(Object.entries(TARGETS).filter(([, t]) => t.artifact)
+  .map(([name, t]) => [name, { ...t.artifact, glibc: t.glibcBase !== null }]));
 
-// One binary a platform package, in npm/<name>/ (scripts/prebuild.js).
-const DEFAULT_ARTIFACTS = PLATFORMS.map((row) => [path.join('npm', row.name, BINARY), row.target]);
+// One binary a platform package, in npm/<name>/ (release/prebuild.js).
+const DEFAULT_ARTIFACTS = PLATFORMS.map((row) => [path.join('npm', row.name, BINARY), row.name]);
 
 function readelf(args, file) {
   try {
@@ -132,7 +95,7 @@ function versionNumbers(version) {
 function newerThanFloor(version) {
   const v = versionNumbers(version);
   if (!v) return false;
-  return v[0] > GLIBC_FLOOR[0] || (v[0] === GLIBC_FLOOR[0] && v[1] > GLIBC_FLOOR[1]);
+  return v[0] > FLOOR[0] || (v[0] === FLOOR[0] && v[1] > FLOOR[1]);
 }
 
 // What the target's C library defines: name -> set of versions ('' for none).
@@ -140,7 +103,7 @@ const libraryCache = new Map();
 function libraryDefinitions(target) {
   if (libraryCache.has(target)) return libraryCache.get(target);
   const defined = new Map();
-  for (const library of TARGETS[target].libraries) {
+  for (const library of RULES[target].libraries) {
     if (!fs.existsSync(library)) {
       throw new Error(`${library} is missing: run scripts/setup-system.sh (the target's C library is checked against it)`);
     }
@@ -163,13 +126,13 @@ function nodeApiSymbols() {
 function checkPe(file, spec) {
   let image;
   try {
-    image = parsePe(fs.readFileSync(file));
+    image = readImage(fs.readFileSync(file));
   } catch (error) {
     if (error instanceof PeError) return [error.message];
     throw error;
   }
   const problems = [];
-  if (image.machine !== spec.machine) problems.push(`machine is ${image.machine}, not ${spec.machine}`);
+  if (image.machine !== PE_MACHINES[spec.cpu]) problems.push(`machine is ${machineName(image.machine)}, not ${spec.cpu}`);
   if (!image.dll) problems.push('is not a DLL');
   for (const [flag, bit] of Object.entries(DLL_CHARACTERISTICS)) {
     if ((image.dllCharacteristics & bit) === 0) problems.push(`lacks ${flag}`);
@@ -195,8 +158,8 @@ function checkPe(file, spec) {
 }
 
 function check(file, target) {
-  const spec = TARGETS[target];
-  if (!spec) throw new Error(`unknown target ${target}; one of: ${Object.keys(TARGETS).join(', ')}`);
+  const spec = RULES[target];
+  if (!spec) throw new Error(`unknown target ${target}; one of: ${Object.keys(RULES).join(', ')}`);
   if (!fs.existsSync(file)) return [`${file} does not exist (run npm run prebuilds)`];
   if (spec.format === 'pe') return checkPe(file, spec);
   const problems = [];
@@ -227,7 +190,7 @@ function check(file, target) {
     const label = s.version ? `${s.name}@${s.version}` : s.name;
     if (!spec.glibc && s.version) problems.push(`imports ${label}: a glibc symbol version in a musl build`);
     if (spec.glibc && s.version && newerThanFloor(s.version)) {
-      problems.push(`imports ${label}, newer than GLIBC_${GLIBC_FLOOR.join('.')}`);
+      problems.push(`imports ${label}, newer than GLIBC_${GLIBC_FLOOR}`);
     }
     if (napi.has(s.name)) {
       if (s.version) problems.push(`imports the Node-API function ${label} with a symbol version`);
@@ -281,4 +244,4 @@ if (require.main === module) {
   }
 }
 
-module.exports = { check, TARGETS };
+module.exports = { check };

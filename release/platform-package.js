@@ -1,7 +1,7 @@
 'use strict';
 // The folder of one platform package, npm/<name>/, made from its row of
 // lib/backend/platforms.js and the main package's version: package.json, a README,
-// the licence and (from scripts/prebuild.js) the binary. Nothing in npm/ is
+// the licence and (from release/prebuild.js) the binary. Nothing in npm/ is
 // kept by hand, so a new row or a new version needs no edit here.
 const fs = require('node:fs');
 const path = require('node:path');

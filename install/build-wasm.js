@@ -12,7 +12,7 @@
 // (The edge entry, lib/web/edge.mjs, imports the binaries themselves as modules.)
 // Each binary is checked before it is kept: it must import nothing, export
 // exactly the interface lib/backend/wasm-core.js uses, and give the check values.
-//   node scripts/build-wasm.js [--out-dir DIR]
+//   node install/build-wasm.js [--out-dir DIR]
 // The compiler is clang++ (or $HWCRC_WASM_CXX) with wasm-ld on PATH; the
 // C headers come from Debian's wasi-libc (or $HWCRC_WASI_INCLUDE). It reports
 // on stderr, so `npm pack`'s stdout stays the tarball's name.
@@ -134,14 +134,14 @@ ${source}
 })(${id}, (request) => ({${required.length ? ` ${required.join(', ')} ` : ''}})[request]);
 ${names.length ? `export const { ${names.join(', ')} } = ${id}.exports;\n` : ''}`;
 }
-const core = `// Made by scripts/build-wasm.js from ${coreFiles.map(([file]) => file).join(', ')};
+const core = `// Made by install/build-wasm.js from ${coreFiles.map(([file]) => file).join(', ')};
 // edit those, not this.
 ${coreFiles.map(([file, names]) => wrapped(file, names)).join('\n')}`;
 fs.writeFileSync(path.join(outDir, 'core.mjs'), core);
 
 // Both binaries are in the module as base64; only the string of the one this
 // runtime validates is decoded.
-const browser = `// Made by scripts/build-wasm.js from the WebAssembly build; edit that, not
+const browser = `// Made by install/build-wasm.js from the WebAssembly build; edit that, not
 // this.
 import { createBackend, simdSupported, requireWebAssembly } from './core.mjs';
 

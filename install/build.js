@@ -1,11 +1,15 @@
 #!/usr/bin/env node
 'use strict';
 // Builds the native module with CMake into build/Release/hwcrc.node.
-//   node scripts/build.js [--target host|linux-arm64-gnu|linux-arm64-musl|linux-arm-gnu|linux-x64-musl|win32-x64|linux-s390x-gnu]
-//                         [--debug] [--tests] [--sanitize address,undefined]
+//   node install/build.js [--target NAME] [--debug] [--tests] [--sanitize address,undefined]
 //                         [--build-dir DIR] [--output-dir DIR] [-- extra cmake args]
-// A cross target builds with its toolchain file in cmake/toolchains/, into
-// build/cmake-<target> and build/<target>/hwcrc.node unless told otherwise.
+// Without --target (or with --target host) it builds for this machine with
+// its own compilers: the package's source build. A target is a name in the
+// repository's release/targets.js (the platform's name, as linux-arm or
+// win32-x64, or a test-only one as linux-s390x), built with its toolchain
+// file and, on glibc, its base symbol version, into build/cmake-<target> and
+// build/<target>/hwcrc.node unless told otherwise. The installed package
+// has no release/ folder: it builds for its host only.
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 const os = require('node:os');
@@ -73,25 +77,29 @@ function hasNinja() {
   return spawnSync('ninja', ['--version'], { stdio: 'ignore' }).status === 0;
 }
 
-// Cross targets and their toolchain files; the host needs none.
-const toolchains = {
-  host: null,
-  'linux-arm64-gnu': 'cmake/toolchains/aarch64-linux-gnu.cmake',
-  'linux-arm64-musl': 'cmake/toolchains/aarch64-linux-musl.cmake',
-  'linux-arm-gnu': 'cmake/toolchains/arm-linux-gnueabihf.cmake',
-  'linux-x64-musl': 'cmake/toolchains/x86_64-linux-musl.cmake',
-  'win32-x64': 'cmake/toolchains/x86_64-w64-mingw32.cmake',
-  // Big-endian, table kernels only: a proof of the portable code, never shipped.
-  'linux-s390x-gnu': 'cmake/toolchains/s390x-linux-gnu.cmake',
-};
+// The named target's entry of release/targets.js, or null for the host.
+function targetEntry(name) {
+  if (name === 'host') return null;
+  let TARGETS;
+  try {
+    ({ TARGETS } = require('../release/targets.js'));
+  } catch (error) {
+    if (error.code !== 'MODULE_NOT_FOUND') throw error;
+    console.error(`build: --target ${name} needs the repository's release/targets.js; this copy builds for its host only`);
+    process.exit(2);
+  }
+  if (!Object.hasOwn(TARGETS, name)) {
+    console.error(`build: unknown target ${name}; one of: host, ${Object.keys(TARGETS).join(', ')}`);
+    process.exit(2);
+  }
+  return TARGETS[name];
+}
 
 const opts = parseArgs(process.argv.slice(2));
-if (!Object.hasOwn(toolchains, opts.target)) {
-  console.error(`build: unknown target ${opts.target}; one of: ${Object.keys(toolchains).join(', ')}`);
-  process.exit(2);
-}
-const host = opts.target === 'host';
-if (host) {
+const target = targetEntry(opts.target);
+const host = target === null;
+// A target without a toolchain file is built by this machine's compilers.
+if (!target?.toolchain) {
   const missing = checkTools();
   if (missing) {
     console.error(`hwcrc: cannot build: ${missing}`);
@@ -105,7 +113,8 @@ const headers = require('node-api-headers').include_dir;
 const configure = ['-S', root, '-B', buildDir, `-DCMAKE_BUILD_TYPE=${opts.type}`,
   `-DHWCRC_OUTPUT_DIR=${outputDir}`, `-DNODE_API_HEADERS_DIR=${headers}`,
   `-DHWCRC_BUILD_TESTS=${opts.tests ? 'ON' : 'OFF'}`, `-DHWCRC_SANITIZE=${opts.sanitize}`];
-if (!host) configure.push(`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, toolchains[opts.target])}`);
+if (target?.toolchain) configure.push(`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, target.toolchain)}`);
+if (target?.glibcBase) configure.push(`-DHWCRC_GLIBC_BASE=${target.glibcBase}`);
 if (hasNinja()) configure.push('-G', 'Ninja');
 run('cmake', [...configure, ...opts.extra]);
 run('cmake', ['--build', buildDir, '--parallel', String(os.availableParallelism?.() ?? os.cpus().length)]);

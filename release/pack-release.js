@@ -2,7 +2,7 @@
 'use strict';
 // The release: every tarball into one folder, the main package's and one for
 // each platform package of lib/backend/platforms.js.
-//   node scripts/pack-release.js [--out DIR]     (npm run pack:release; DIR: build/release)
+//   node release/pack-release.js [--out DIR]     (npm run pack:release; DIR: build/release)
 // It refuses, packing nothing, unless every platform's binary is in
 // npm/<name>/hwcrc.node (npm run prebuilds) and passes its artifact check.
 // The main package is packed by npm pack (its prepack adds mimalloc's source
@@ -14,7 +14,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { PLATFORMS } = require('../lib/backend/platforms.js');
-const { ARTIFACTS } = require('./prebuild.js');
+const { ARTIFACTS } = require('./artifacts.js');
 const { check } = require('./check-artifacts.js');
 const { platformDir, writePlatformPackage, optionalDependencies } = require('./platform-package.js');
 
@@ -45,10 +45,10 @@ function binaries() {
       problems.push(`${artifact.out} is missing`);
       continue;
     }
-    const failed = check(file, artifact.check);
+    const failed = check(file, artifact.name);
     if (failed.length) {
       const more = failed.length > 1 ? ` (and ${failed.length - 1} more: npm run check-artifacts)` : '';
-      problems.push(`${artifact.out} fails its check as ${artifact.check}: ${failed[0]}${more}`);
+      problems.push(`${artifact.out} fails its check as ${artifact.name}: ${failed[0]}${more}`);
     }
   }
   if (problems.length) {

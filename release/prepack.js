@@ -4,7 +4,7 @@
 // `prepack` script: each step below in order, the first failure refusing the
 // pack with one message. A step is a name and a function of the package root.
 // The binaries are not in this package but in one package per platform
-// (scripts/pack-release.js packs them all).
+// (release/pack-release.js packs them all).
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -40,7 +40,7 @@ function mimallocSource(base) {
 // The WebAssembly fallback, built fresh from the same sources (its build
 // reports on stderr, so npm pack's standard output stays the tarball's name).
 function webAssembly(base) {
-  const build = spawnSync(process.execPath, [path.join(base, 'scripts', 'build-wasm.js')], {
+  const build = spawnSync(process.execPath, [path.join(base, 'install', 'build-wasm.js')], {
     stdio: ['ignore', process.stderr, process.stderr],
   });
   if (build.error) throw new Error(`cannot run the WebAssembly build: ${build.error.message}`);
