@@ -28,7 +28,7 @@
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { readImage, PeError, DLL_CHARACTERISTICS, PE_MACHINES, machineName } = require('../lib/backend/pe.js');
+const { readImage, isPeError, DLL_CHARACTERISTICS, PE_MACHINES, machineName } = require('../lib/backend/pe.js');
 const { PLATFORMS, BINARY } = require('../lib/backend/platforms.js');
 const { GLIBC_FLOOR, TARGETS } = require('./targets.js');
 
@@ -128,7 +128,7 @@ function checkPe(file, spec) {
   try {
     image = readImage(fs.readFileSync(file));
   } catch (error) {
-    if (error instanceof PeError) return [error.message];
+    if (isPeError(error)) return [error.message];
     throw error;
   }
   const problems = [];

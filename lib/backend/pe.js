@@ -64,13 +64,22 @@ function sectionHeaders(reader, coff) {
   return sections;
 }
 
-class PeError extends Error {}
+// A refusal of the whole-image reader, made when it is thrown rather than as
+// a class at load: the loader requires this file, and loads even where the
+// global Error has been replaced.
+const REFUSAL = Symbol('PE refusal');
+function peError(message) {
+  const error = new Error(message);
+  error[REFUSAL] = true;
+  return error;
+}
+const isPeError = (error) => error !== null && typeof error === 'object' && error[REFUSAL] === true;
 
 // A reader over a whole file in memory, whose refusals say what was read.
 function bufferReader(bytes) {
   const need = (offset, size, what) => {
     if (!Number.isSafeInteger(offset) || offset < 0 || offset + size > bytes.length) {
-      throw new PeError(`${what} at ${offset} lies outside the ${bytes.length}-byte file`);
+      throw peError(`${what} at ${offset} lies outside the ${bytes.length}-byte file`);
     }
   };
   return {
@@ -82,7 +91,7 @@ function bufferReader(bytes) {
     string(offset, what) {
       need(offset, 1, what);
       const end = bytes.indexOf(0, offset);
-      if (end < 0) throw new PeError(`${what} at ${offset} has no terminator`);
+      if (end < 0) throw peError(`${what} at ${offset} has no terminator`);
       return bytes.toString('latin1', offset, end);
     },
   };
@@ -91,14 +100,14 @@ function bufferReader(bytes) {
 // The whole image as the artifact check reads it: machine (the COFF code),
 // whether it is a DLL, the DLL characteristics, each section's name and file
 // data, the imports and delay-load imports ({ dll, functions }) and the
-// export names. Throws a PeError for anything out of place.
+// export names. Throws a peError for anything out of place.
 function readImage(bytes) {
   const r = bufferReader(bytes);
   const coff = coffHeader(r);
-  if (coff.refusal) throw new PeError(coff.refusal);
+  if (coff.refusal) throw peError(coff.refusal);
   const optional = coff.pe + 24;
   const magic = r.u16(optional, 'the optional header');
-  if (magic !== PE32_PLUS) throw new PeError(`optional header magic is 0x${magic.toString(16)}, not PE32+`);
+  if (magic !== PE32_PLUS) throw peError(`optional header magic is 0x${magic.toString(16)}, not PE32+`);
   const dllCharacteristics = r.u16(optional + 70, 'the DLL characteristics');
   const directoryCount = r.u32(optional + 108, 'the data directory count');
   const directory = (index) =>
@@ -110,7 +119,7 @@ function readImage(bytes) {
   const sections = sectionHeaders(r, coff);
   sections.forEach((section, i) => {
     if (section.rawSize > 0 && section.rawOffset + section.rawSize > bytes.length) {
-      throw new PeError(`section ${i} ends at ${section.rawOffset + section.rawSize}, past the ${bytes.length}-byte file`);
+      throw peError(`section ${i} ends at ${section.rawOffset + section.rawSize}, past the ${bytes.length}-byte file`);
     }
   });
   const offsetOf = (rva, what) => {
@@ -119,7 +128,7 @@ function readImage(bytes) {
         return s.rawOffset + (rva - s.rva);
       }
     }
-    throw new PeError(`${what} (address 0x${rva.toString(16)}) is in no section's file data`);
+    throw peError(`${what} (address 0x${rva.toString(16)}) is in no section's file data`);
   };
 
   // The names (or ordinals) of one DLL's imports, from its lookup table.
@@ -158,7 +167,7 @@ function readImage(bytes) {
       if (attributes === 0 && nameRva === 0 && namesRva === 0) break;
       // Bit 0 set: the fields are addresses relative to the image, as every
       // linker since Visual C++ 7 writes them.
-      if ((attributes & 1) === 0) throw new PeError('a delay import descriptor holds absolute addresses');
+      if ((attributes & 1) === 0) throw peError('a delay import descriptor holds absolute addresses');
       const dll = r.string(offsetOf(nameRva, 'a delay-imported DLL name'), 'a delay-imported DLL name');
       delayImports.push({ dll, functions: importNames(namesRva, dll) });
     }
@@ -194,5 +203,5 @@ function readImage(bytes) {
 }
 
 module.exports = {
-  PE_MACHINES, DLL_CHARACTERISTICS, PeError, machineName, coffHeader, optionalHeader, sectionHeaders, readImage,
+  PE_MACHINES, DLL_CHARACTERISTICS, isPeError, machineName, coffHeader, optionalHeader, sectionHeaders, readImage,
 };
