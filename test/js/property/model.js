@@ -1,8 +1,9 @@
 'use strict';
 // What a call must give, worked out from the arguments alone: the checksum,
 // from references that share nothing with the module (zlib.crc32 for CRC-32,
-// the bitwise reference for CRC-32C), or the one error that the argument contract
-// names. And fast-check arbitraries for every kind of argument JavaScript has.
+// the bitwise reference for CRC-32C), or the one error that the argument
+// contract names. And fast-check arbitraries for every kind of argument
+// JavaScript has.
 const zlib = require('node:zlib');
 const { types } = require('node:util');
 const fc = require('fast-check');
