@@ -24,8 +24,9 @@ async function implementations() {
   const floor = require(path.join(outDir, 'bench_floor.node'));
   const zlib = require('node:zlib');
   const hashWasm = require('hash-wasm');
-  const wasm32 = await hashWasm.createCRC32(0xedb88320);
-  const wasm32c = await hashWasm.createCRC32(0x82f63b78);
+  const { polynomials } = require('../test/shared/reference.js');
+  const wasm32 = await hashWasm.createCRC32(polynomials.crc32);
+  const wasm32c = await hashWasm.createCRC32(polynomials.crc32c);
   const fromHex = (h) => parseInt(h, 16) >>> 0;
   const crc32 = [
     ['hwcrc crc32', (x) => hwcrc.crc32(x), 'ours'],

@@ -24,7 +24,7 @@ const zlib = require('node:zlib');
 const root = path.resolve(__dirname, '..');
 const { spawnSync } = require('node:child_process');
 const { withShortInputs, encodingStrings, LIMITS } = require(path.join(root, 'lib/short-input.js'));
-const { reference } = require(path.join(root, 'test/js/reference.js'));
+const { reference } = require(path.join(root, 'test/shared/reference.js'));
 
 const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
 

@@ -164,8 +164,9 @@ async function loadImplementations() {
   const sse4 = require('sse4_crc32');
   const fastCrc32c = require('fast-crc32c');
   const hashWasm = require('hash-wasm');
-  const wasm32 = await hashWasm.createCRC32(0xEDB88320);
-  const wasm32c = await hashWasm.createCRC32(0x82F63B78);
+  const { polynomials } = require(path.join(root, 'test', 'shared', 'reference.js'));
+  const wasm32 = await hashWasm.createCRC32(polynomials.crc32);
+  const wasm32c = await hashWasm.createCRC32(polynomials.crc32c);
   const fromHex = (h) => parseInt(h, 16) >>> 0;
 
   // [name, function, role]; role "ours", "peer" or "floor". Each returns the

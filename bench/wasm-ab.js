@@ -9,6 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { runInChromium } = require('../test/browser/chromium.js');
+const { polynomials } = require('../test/shared/reference.js');
 
 const root = path.resolve(__dirname, '..');
 const argv = process.argv.slice(2);
@@ -44,7 +45,7 @@ import { createCRC32 } from 'hash-wasm';
 
 const data = new Uint8Array(1 << 20);
 for (let i = 0, x = 1; i < data.length; i++) data[i] = x = (Math.imul(x, 1103515245) + 12345) >>> 0 >>> 24;
-const hashWasm = await createCRC32(0x82f63b78);
+const hashWasm = await createCRC32(${polynomials.crc32c});
 const contenders = {
   [${JSON.stringify(`${revision}`)}]: () => before.crc32c(data),
   'this tree': () => after.crc32c(data),

@@ -6,10 +6,12 @@ import { crc32c as aws } from '@aws-crypto/crc32c';
 import { createCRC32 } from 'hash-wasm';
 import crc32js from 'crc-32';
 import random from '../test/js/pseudo-random.js';
+import shared from '../test/shared/reference.js';
 import rates from './measure-rates.js';
 
 const bytesOf = random.pseudoRandomBytes;
 const { measureRates } = rates;
+const { polynomials } = shared;
 
 const params = new URLSearchParams(location.search);
 const ROUNDS = Number(params.get('rounds'));
@@ -28,7 +30,7 @@ async function main() {
     return ((d[0] << 24) | (d[1] << 16) | (d[2] << 8) | d[3]) >>> 0;
   };
   const kinds = {
-    crc32c: { hwcrc: (b) => crc32c(b), 'hash-wasm': viaHashWasm(await createCRC32(0x82f63b78)), '@aws-crypto/crc32c': (b) => aws(b) },
+    crc32c: { hwcrc: (b) => crc32c(b), 'hash-wasm': viaHashWasm(await createCRC32(polynomials.crc32c)), '@aws-crypto/crc32c': (b) => aws(b) },
     crc32: { hwcrc: (b) => crc32(b), 'hash-wasm': viaHashWasm(await createCRC32()), 'crc-32': (b) => crc32js.buf(b) >>> 0 },
   };
   const sizes = [16, 1024, 65536, 1 << 20];

@@ -25,7 +25,7 @@ const ROUND_MS = smoke ? 1 : quick ? 40 : 150;
 const root = path.resolve(__dirname, '..');
 const { loadWasm } = require(path.join(root, 'lib/backend/wasm.js'));
 const { withShortInputs } = require(path.join(root, 'lib/short-input.js'));
-const { reference } = require(path.join(root, 'test/js/reference.js'));
+const { reference, polynomials } = require(path.join(root, 'test/shared/reference.js'));
 const { pseudoRandomBytes: bytesOf } = require(path.join(root, 'test/js/pseudo-random.js'));
 const { measureRates } = require('./measure-rates.js');
 
@@ -59,7 +59,7 @@ async function nodeRun() {
     console.log('(no native module here: npm run build; its column is left out)');
   }
   const hash32 = await createCRC32();
-  const hash32c = await createCRC32(0x82f63b78);
+  const hash32c = await createCRC32(polynomials.crc32c);
   const viaHashWasm = (hasher) => (input) => {
     hasher.init();
     hasher.update(input);

@@ -50,13 +50,8 @@ size_t live_blocks() {
 }
 
 uint32_t bitwise_crc(bool castagnoli, uint32_t previous, const uint8_t* data, size_t length) {
-  const uint32_t polynomial = castagnoli ? 0x82F63B78u : 0xEDB88320u;
-  uint32_t reg = ~previous;
-  for (size_t i = 0; i < length; ++i) {
-    reg ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) reg = (reg >> 1) ^ (polynomial & (0u - (reg & 1u)));
-  }
-  return ~reg;
+  return hwcrc_test::bitwise_crc(castagnoli ? hwcrc::ChecksumKind::kCrc32c : hwcrc::ChecksumKind::kCrc32, previous,
+                                 data, length);
 }
 
 uint32_t to_uint32(double d) {

@@ -11,7 +11,7 @@ const path = require('node:path');
 const { runInChromium } = require('./chromium');
 const { bigInput } = require('./cases');
 const { checkContract } = require('./contract-check');
-const { reference } = require('../js/reference');
+const { reference } = require('../shared/reference.js');
 const { expectedReport } = require('../js/extras/web-stream-cases');
 
 test('the browser entry keeps the whole contract in Chromium', { timeout: 300000 }, async () => {

@@ -5,7 +5,7 @@
 const assert = require('node:assert/strict');
 const { inputs, states, refusals, bigInput } = require('./cases');
 const { expected } = require('../js/property/model');
-const { reference } = require('../js/reference');
+const { reference } = require('../shared/reference.js');
 
 function checkContract(report) {
   assert.deepEqual(report.keys, ['crc32', 'crc32c']);

@@ -7,10 +7,11 @@ import { crc32c as awsCrc32c } from '@aws-crypto/crc32c';
 import { createCRC32 } from 'hash-wasm';
 import { pseudoRandomBytes } from './cases.js';
 import { contractReport } from './contract.mjs';
+import { polynomials } from '../shared/reference.js';
 
 async function speed() {
   const data = pseudoRandomBytes(1 << 20, 3);
-  const hashWasm = await createCRC32(0x82f63b78);
+  const hashWasm = await createCRC32(polynomials.crc32c);
   const peers = {
     hwcrc: () => crc32c(data),
     'hash-wasm': () => {

@@ -16,7 +16,8 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { reference, Random, seed } = require('../js/reference.js');
+const { reference } = require('../shared/reference.js');
+const { Random, seed } = require('../shared/random.js');
 
 const root = path.resolve(__dirname, '../..');
 const modules = path.join(root, 'node_modules');

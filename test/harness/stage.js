@@ -94,7 +94,8 @@ async function unpack(tarball, into) {
 //   install       how the tarball goes in: 'unpack' (default), or npm's own
 //                 install: { command: [npm...], args: [flags], env, log }
 //   tests         folders of this checkout copied into the package (test/js,
-//                 test/hosts, ...); the harness's file list comes along
+//                 test/hosts, ...); the harness's file list and test/shared (the
+//                 bitwise reference and the seeded stream) come along
 //   name          the project's name
 async function stagePackage(dir, options = {}) {
   const { release, platforms, dependencies = false, devPackages = [], install = 'unpack', tests = [] } = options;
@@ -129,7 +130,7 @@ async function stagePackage(dir, options = {}) {
     writePlatformPackages(into, platforms);
   }
   if (tests.length) {
-    for (const folder of [...tests, 'test/harness']) {
+    for (const folder of [...tests, 'test/harness', 'test/shared']) {
       fs.cpSync(path.join(repo, folder), path.join(pkg, folder), { recursive: true });
     }
   }

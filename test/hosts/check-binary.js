@@ -7,7 +7,8 @@
 const path = require('node:path');
 const hwcrc = require(path.join(__dirname, '..', '..'));
 const backend = require(path.join(__dirname, '..', '..', 'lib', 'backend', 'info.js'));
-const { reference, Random, seed } = require('../js/reference.js');
+const { reference } = require('../shared/reference.js');
+const { Random, seed } = require('../shared/random.js');
 
 if (backend.name !== 'native') throw new Error(`backend is ${backend.name}, not native`);
 const random = new Random('check-binary');

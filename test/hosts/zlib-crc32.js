@@ -5,12 +5,13 @@
 // the polynomial, with zlib.crc32's interface: (string as UTF-8 or a view,
 // value = 0) -> unsigned 32-bit checksum, continued from `value`.
 const zlib = require('node:zlib');
+const { polynomials } = require('../shared/reference.js');
 
 if (typeof zlib.crc32 !== 'function') {
   const table = new Uint32Array(256);
   for (let i = 0; i < 256; i++) {
     let r = i;
-    for (let k = 0; k < 8; k++) r = (r >>> 1) ^ (0xedb88320 & -(r & 1));
+    for (let k = 0; k < 8; k++) r = (r >>> 1) ^ (polynomials.crc32 & -(r & 1));
     table[i] = r >>> 0;
   }
   const bytesOf = (data) => {

@@ -2,7 +2,7 @@
 // What each argument accepts, how the state is coerced, and how refusals look.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { reference } = require('./reference');
+const { reference } = require('../shared/reference.js');
 const { paths } = require('./paths');
 
 // Every case on every path a call can take (./paths.js).

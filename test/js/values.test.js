@@ -3,7 +3,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const zlib = require('node:zlib');
 const { crc32, crc32c } = require('./addon');
-const { reference, Random, seed, hex, skipUnless } = require('./reference');
+const { reference, hex } = require('../shared/reference.js');
+const { Random, seed } = require('../shared/random.js');
+const { skipUnless } = require('./lacks.js');
 
 const fns = { crc32, crc32c };
 const ascending = Uint8Array.from({ length: 32 }, (_, i) => i);

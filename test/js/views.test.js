@@ -4,7 +4,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { crc32, crc32c } = require('./addon');
-const { reference, Random, seed, hex, skipUnless } = require('./reference');
+const { reference, hex } = require('../shared/reference.js');
+const { Random, seed } = require('../shared/random.js');
+const { skipUnless } = require('./lacks.js');
 
 const fns = { crc32, crc32c };
 

@@ -11,7 +11,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { Worker } = require('node:worker_threads');
-const { reference, Random, seed, hex } = require('./reference');
+const { reference, hex } = require('../shared/reference.js');
+const { Random, seed } = require('../shared/random.js');
 
 const WORKERS = 4;
 const ROUNDS = 3;

@@ -1,18 +1,24 @@
-// Independent oracles for the native tests and the fuzzers, written from the
-// definitions and sharing nothing with the module's code, so a wrong constant
-// there cannot hide. Needs no C++ library, so the runtime-free musl test can
-// use it too.
+// Independent oracles for the native tests, the fuzzers and the test hosts,
+// written from the definitions and sharing nothing with the module's code, so
+// a wrong constant there cannot hide. Needs no C++ library, so the
+// runtime-free musl test can use it too; a C program gets the polynomials.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+
+// The generator polynomials, reflected as the registers are (bit 31 holds x^0).
+#define HWCRC_TEST_CRC32_POLYNOMIAL 0xEDB88320u  /* 0x04C11DB7 reflected */
+#define HWCRC_TEST_CRC32C_POLYNOMIAL 0x82F63B78u /* 0x1EDC6F41 reflected */
+
+#ifdef __cplusplus
 
 #include "checksum/crc.h"
 
 namespace hwcrc_test {
 
 inline uint32_t reference_polynomial(hwcrc::ChecksumKind kind) {
-  return kind == hwcrc::ChecksumKind::kCrc32 ? 0xEDB88320u : 0x82F63B78u;
+  return kind == hwcrc::ChecksumKind::kCrc32 ? HWCRC_TEST_CRC32_POLYNOMIAL : HWCRC_TEST_CRC32C_POLYNOMIAL;
 }
 
 // The raw register after `length` bytes, one bit at a time.
@@ -63,3 +69,5 @@ inline constexpr char kNumberMessagePrefix[] = "Failed to convert napi value "; 
 inline constexpr char kNumberMessageSuffix[] = " into type `unsigned 32-bit integer`";
 
 }  // namespace hwcrc_test
+
+#endif  // __cplusplus

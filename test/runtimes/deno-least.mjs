@@ -15,20 +15,14 @@ globalThis.process.on('warning', (warning) => warnings.push(warning));
 const require = createRequire(import.meta.url);
 const { crc32, crc32c } = require('hwcrc');
 const backend = require('hwcrc/backend');
+// Staged beside this file in the package, so reading node_modules covers it.
+const { reference } = require('../shared/reference.js');
 
-function bitwise(poly, bytes) {
-  let r = ~0 >>> 0;
-  for (const byte of bytes) {
-    r ^= byte;
-    for (let k = 0; k < 8; k++) r = (r >>> 1) ^ (poly & -(r & 1));
-  }
-  return ~r >>> 0;
-}
 const data = crypto.getRandomValues(new Uint8Array(1 << 16));
 for (let i = 0; i < 200; i++) {
   const offset = Math.floor(Math.random() * data.length);
   const view = data.subarray(offset, offset + Math.floor(Math.random() * 5000));
-  if (crc32(view) !== bitwise(0xedb88320, view) || crc32c(view) !== bitwise(0x82f63b78, view)) {
+  if (crc32(view) !== reference.crc32(view) || crc32c(view) !== reference.crc32c(view)) {
     throw new Error(`${backend.name}: a wrong checksum at offset ${offset}, length ${view.length}`);
   }
 }

@@ -11,7 +11,8 @@ import { backend } from '../../wasm/instance.browser.mjs';
 
 const require = createRequire(import.meta.url);
 const { LIMITS } = require('../../lib/short-input.js');
-const { reference, Random, seed } = require('../js/reference.js');
+const { reference } = require('../shared/reference.js');
+const { Random, seed } = require('../shared/random.js');
 
 // The backend's functions are read once, when the entry wraps them: counted
 // from before that, every call that reaches the backend shows.

@@ -8,7 +8,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadWasm } = require('../../lib/backend/wasm.js');
-const { reference, Random, seed, hex } = require('../js/reference');
+const { reference, hex } = require('../shared/reference.js');
+const { Random, seed } = require('../shared/random.js');
 
 const builds = [false, true].map((simd) => loadWasm({ simd }));
 const rng = new Random('wasm builds');

@@ -8,7 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { reference } = require('../js/reference.js');
+const { reference } = require('../shared/reference.js');
 
 const root = path.resolve(__dirname, '../..');
 

@@ -18,7 +18,7 @@ const { execFileSync, spawn } = require('node:child_process');
 const { checkContract } = require('../browser/contract-check');
 const { expectedReport } = require('../js/extras/web-stream-cases');
 const { pseudoRandomBytes } = require('../js/pseudo-random');
-const { reference } = require('../js/reference');
+const { reference } = require('../shared/reference.js');
 
 const root = path.resolve(__dirname, '../..');
 

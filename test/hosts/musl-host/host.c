@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "oracles.h"
 #include "path.h"
 
 /* ---- failures ----------------------------------------------------------- */
@@ -282,7 +283,7 @@ static uint32_t reference(uint32_t polynomial, uint32_t previous, const uint8_t*
   return ~reg;
 }
 
-static const uint32_t kPolynomials[2] = {0xEDB88320u, 0x82F63B78u}; /* crc32, crc32c */
+static const uint32_t kPolynomials[2] = {HWCRC_TEST_CRC32_POLYNOMIAL, HWCRC_TEST_CRC32C_POLYNOMIAL};
 static const char* const kNames[2] = {"crc32", "crc32c"};
 
 static uint64_t next_random(uint64_t* state) {

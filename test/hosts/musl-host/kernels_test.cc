@@ -15,6 +15,7 @@
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
 #include "checksum/crc_dispatch.h"
+#include "oracles.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ unsigned failures = 0;
     }                                                                 \
   } while (0)
 
-// Written out here, not taken from the code under test.
-uint32_t polynomial(ChecksumKind kind) { return kind == ChecksumKind::kCrc32 ? 0xEDB88320u : 0x82F63B78u; }
+// The test oracle's, not taken from the code under test.
+uint32_t polynomial(ChecksumKind kind) { return hwcrc_test::reference_polynomial(kind); }
 const char* kind_name(ChecksumKind kind) { return kind == ChecksumKind::kCrc32 ? "crc32" : "crc32c"; }
 
 uint32_t reference_step(uint32_t poly, uint32_t reg, uint8_t byte) {

@@ -9,7 +9,8 @@
 // since under Wine the standard output of Node.js cannot be a pipe.
 const fs = require('node:fs');
 const { Worker, isMainThread, workerData, parentPort } = require('node:worker_threads');
-const { reference, Random } = require('../../js/reference');
+const { reference } = require('../../shared/reference.js');
+const { Random } = require('../../shared/random.js');
 
 function checkModule(modulePath, label) {
   const failures = [];

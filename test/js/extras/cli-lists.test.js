@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const fc = require('fast-check');
-const { skipUnless } = require('../reference');
+const { skipUnless } = require('../lacks.js');
 
 const root = path.resolve(__dirname, '../../..');
 const { main } = require('../../../lib/cli/main.js');

@@ -8,7 +8,9 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { spawn, spawnSync } = require('node:child_process');
 const { setTimeout: sleep } = require('node:timers/promises');
-const { reference, Random, seed, lacks, skipUnless } = require('../reference');
+const { reference } = require('../../shared/reference.js');
+const { Random, seed } = require('../../shared/random.js');
+const { lacks, skipUnless } = require('../lacks.js');
 
 const root = path.resolve(__dirname, '../../..');
 const bin = path.join(root, 'bin/hwcrc.js');

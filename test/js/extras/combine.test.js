@@ -3,11 +3,12 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { crc32, crc32c } = require('hwcrc');
 const { crc32Combine, crc32cCombine } = require('hwcrc/combine');
-const { Random, seed } = require('../reference');
+const { polynomials } = require('../../shared/reference.js');
+const { Random, seed } = require('../../shared/random.js');
 
 const kinds = [
-  ['crc32', crc32, crc32Combine, 0xedb88320],
-  ['crc32c', crc32c, crc32cCombine, 0x82f63b78],
+  ['crc32', crc32, crc32Combine, polynomials.crc32],
+  ['crc32c', crc32c, crc32cCombine, polynomials.crc32c],
 ];
 
 // An independent way to move a checksum over n zero bytes' worth of

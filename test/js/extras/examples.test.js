@@ -31,7 +31,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { execFileSync, spawn } = require('node:child_process');
-const { skipUnless } = require('../reference');
+const { skipUnless } = require('../lacks.js');
 
 const root = path.resolve(__dirname, '../../..');
 const readmePath = path.join(root, 'README.md');

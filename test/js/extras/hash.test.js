@@ -8,7 +8,9 @@ const zlib = require('node:zlib');
 const { pipeline } = require('node:stream/promises');
 const { Readable, Writable } = require('node:stream');
 const { createHash, createChecksumStream, getHashes, Hash, ChecksumStream } = require('hwcrc/hash');
-const { reference, Random, seed, lacks } = require('../reference');
+const { reference } = require('../../shared/reference.js');
+const { Random, seed } = require('../../shared/random.js');
+const { lacks } = require('../lacks.js');
 
 // zlib is an oracle for CRC-32 that shares no code with the module; the
 // bitwise reference stands in where the runtime has no zlib.crc32.

@@ -7,7 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const api = require('hwcrc/hash');
-const { reference } = require('../reference');
+const { reference } = require('../../shared/reference.js');
 const { runCases, expectedReport, byteCases, concat } = require('./web-stream-cases');
 
 test('web streams: the shared cases give what the reference works out', async () => {

@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { paths } = require('../paths');
 const { fc, options, check, touches, callArgs } = require('./model');
-const { skipUnless } = require('../reference');
+const { skipUnless } = require('../lacks.js');
 
 for (const [path, { crc32, crc32c }] of paths) {
   test(`any arguments give the checksum or the one error the contract names (${path})`, skipUnless('zlibCrc32', 'resizableBuffers'), () => {

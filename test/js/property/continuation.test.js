@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const zlib = require('node:zlib');
 const { paths } = require('../paths');
 const { fc, options, crc32cBitwise, uint8View, trickyString, copyOfView } = require('./model');
-const { skipUnless } = require('../reference');
+const { skipUnless } = require('../lacks.js');
 
 const bytesOf = (piece) => (typeof piece === 'string' ? Buffer.from(piece, 'utf8') : copyOfView(piece));
 

@@ -1,12 +1,14 @@
 'use strict';
 // What a call must give, worked out from the arguments alone: the checksum,
 // from references that share nothing with the module (zlib.crc32 for CRC-32,
-// a bit-at-a-time CRC-32C here), or the one error that the argument contract
-// names. And fast-check arbitraries for every kind of argument JavaScript has.
+// the bitwise reference for CRC-32C), or the one error that the argument
+// contract names. And fast-check arbitraries for every kind of argument
+// JavaScript has.
 const zlib = require('node:zlib');
 const { types } = require('node:util');
 const fc = require('fast-check');
 const { pseudoRandomBytes } = require('../pseudo-random.js');
+const { reference } = require('../../shared/reference.js');
 
 // Kept moderate: the same suite runs under an emulator for the Arm builds.
 const runs = Number(process.env.HWCRC_PROPERTY_RUNS || 200);
@@ -16,14 +18,7 @@ const options = (extra = {}) => ({
   ...extra,
 });
 
-function crc32cBitwise(bytes, state) {
-  let r = ~state >>> 0;
-  for (let i = 0; i < bytes.length; i++) {
-    r ^= bytes[i];
-    for (let k = 0; k < 8; k++) r = r & 1 ? (r >>> 1) ^ 0x82f63b78 : r >>> 1;
-  }
-  return ~r >>> 0;
-}
+const crc32cBitwise = (bytes, state) => reference.crc32c(bytes, state);
 
 // A copy of a view's own bytes. A detached or out-of-bounds view has none:
 // slice() refuses those with a TypeError. (Reading .length instead is not
