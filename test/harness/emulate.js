@@ -18,6 +18,13 @@ const SYSROOTS = {
   ppc64le: '/usr/powerpc64le-linux-gnu',
 };
 
+// The C library root of a qemu-user emulation: its own `sysroot` when that is
+// a path, none when false, else Debian's for the architecture.
+function sysroot(emulate) {
+  if (typeof emulate.sysroot === 'string' || emulate.sysroot === false) return emulate.sysroot;
+  return SYSROOTS[emulate.qemu];
+}
+
 // The command that starts a program under `emulate`:
 //   { qemu: ARCH, sysroot: true | false | PATH, cpu: MODEL, env: { NAME: VALUE } }
 //   { wine: true }
@@ -30,7 +37,7 @@ function prefix(emulate) {
   // By its full path: a wrapper may run with a PATH that holds nothing else.
   const qemu = `qemu-${emulate.qemu}`;
   const args = [which(qemu) || qemu];
-  const root = emulate.sysroot === true || emulate.sysroot === undefined ? SYSROOTS[emulate.qemu] : emulate.sysroot;
+  const root = sysroot(emulate);
   if (root) args.push('-L', root);
   if (emulate.cpu) args.push('-cpu', emulate.cpu);
   for (const [name, value] of env) args.push('-E', `${name}=${value}`);
@@ -144,4 +151,4 @@ function boundGetauxval(base, module) {
   return [...found];
 }
 
-module.exports = { SYSROOTS, prefix, toolsFor, wine, winePrefix, winPath, nodeWrapper, hwcapMask, boundGetauxval };
+module.exports = { SYSROOTS, sysroot, prefix, toolsFor, wine, winePrefix, winPath, nodeWrapper, hwcapMask, boundGetauxval };
