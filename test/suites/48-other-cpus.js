@@ -59,6 +59,8 @@ suite('48-other-cpus', async () => {
 
   step('the packed package');
   const tarball = await packCheckout(work);
+  // The README examples in the suite load the checkout's host build.
+  await build.host();
 
   const native = async (leg) => {
     const buildDir = path.join(repo, `build/cmake-${leg.target}-tests`);
