@@ -154,4 +154,16 @@ async function packRelease(out, { log = `${out}.log`, cwd = repo } = {}) {
   return out;
 }
 
-module.exports = { stagePackage, prebuildsIfMissing, packRelease, packCheckout, dependencyClosure, runtimeDependencies, writePlatformPackages };
+// The commands a suite starts from the checkout load its package entry,
+// which finds an emulated machine's binary where an install there puts it:
+// the platform package in node_modules, here a link to its folder in npm/.
+// Returns what removes the link again (nothing, if it was there before).
+function linkPlatformPackage(name) {
+  const link = path.join(repo, 'node_modules/@hwcrc', name);
+  if (fs.existsSync(link)) return () => {};
+  fs.mkdirSync(path.dirname(link), { recursive: true });
+  fs.symlinkSync(`../../npm/${name}`, link);
+  return () => fs.rmSync(link, { force: true });
+}
+
+module.exports = { stagePackage, linkPlatformPackage, prebuildsIfMissing, packRelease, packCheckout, dependencyClosure, runtimeDependencies, writePlatformPackages };

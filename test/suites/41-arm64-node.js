@@ -9,7 +9,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { suite, step, fail, run, needTools, needFiles, build, repo } = require('../harness');
+const { suite, step, fail, run, needTools, needFiles, build, repo, linkPlatformPackage } = require('../harness');
 const legs = require('../harness/legs');
 const { runtimeExe } = require('../harness/runtimes');
 const { stagePackage, prebuildsIfMissing, packRelease } = require('../harness/stage');
@@ -39,16 +39,7 @@ suite('41-arm64-node', async () => {
 
   step('JavaScript suite on arm64 glibc: Arm CRC32 path and table path (CRC32 hidden from getauxval), side by side');
   const mask = emulate.hwcapMask(work, { libc: 'glibc', arch: 'aarch64', name: 'hwcap-mask' });
-  // The commands the suite starts load the checkout's package entry, which
-  // finds the arm64 binary where an install on arm64 puts it: the platform
-  // package in node_modules, here a link to its folder in npm/.
-  const link = path.join(repo, 'node_modules/@hwcrc/linux-arm64');
-  let linked = false;
-  if (!fs.existsSync(link)) {
-    fs.mkdirSync(path.dirname(link), { recursive: true });
-    fs.symlinkSync('../../npm/linux-arm64', link);
-    linked = true;
-  }
+  const unlink = linkPlatformPackage('linux-arm64');
   const bindings = (leg) => path.join(work, `bindings-${leg.name}`);
   try {
     // LD_DEBUG records what each import bound to.
@@ -67,7 +58,7 @@ suite('41-arm64-node', async () => {
       if (!ok) fail(`${leg.name}: the module's getauxval did not bind to ${leg.getauxval === 'mask' ? 'the mask' : "glibc's"}`);
     }
   } finally {
-    if (linked) fs.rmSync(link, { force: true });
+    unlink();
   }
 
   step('the released packages load their binaries on arm64 and on the host');

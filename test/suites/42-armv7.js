@@ -18,7 +18,7 @@
 //     Cortex-A7, an Armv7 core without either extension.
 const fs = require('node:fs');
 const path = require('node:path');
-const { suite, step, fail, run, tail, needTools, needFiles, build, repo } = require('../harness');
+const { suite, step, fail, run, tail, needTools, needFiles, build, repo, linkPlatformPackage } = require('../harness');
 const legs = require('../harness/legs');
 const { runtimeExe } = require('../harness/runtimes');
 const emulate = require('../harness/emulate');
@@ -125,16 +125,7 @@ suite('42-armv7', async () => {
   // The package entry falls back to WebAssembly, which some tests load.
   await build.wasm();
 
-  // The commands the suite starts load the checkout's package entry, which
-  // finds the armv7 binary where an install on armv7 puts it: the platform
-  // package in node_modules, here a link to its folder in npm/.
-  const link = path.join(repo, 'node_modules/@hwcrc/linux-arm');
-  let linked = false;
-  if (!fs.existsSync(link)) {
-    fs.mkdirSync(path.dirname(link), { recursive: true });
-    fs.symlinkSync('../../npm/linux-arm', link);
-    linked = true;
-  }
+  const unlink = linkPlatformPackage('linux-arm');
   try {
     step(`JavaScript suite on armv7l Node.js ${version}, paths ${armv7.map((l) => l.path).join(' ')}`);
     // Node.js 20.11 has no zlib.crc32, which the suite takes as its
@@ -151,7 +142,7 @@ suite('42-armv7', async () => {
       console.log(`${leg.path} path: ${got.processes} processes chose ${leg.kernels.crc32} for both checksums`);
     }
   } finally {
-    if (linked) fs.rmSync(link, { force: true });
+    unlink();
   }
 
   step('the shipped binary through the package entry, on each path');
