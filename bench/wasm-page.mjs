@@ -5,7 +5,7 @@ import backend from 'hwcrc/backend';
 import { crc32c as aws } from '@aws-crypto/crc32c';
 import { createCRC32 } from 'hash-wasm';
 import crc32js from 'crc-32';
-import random from '../test/js/pseudo-random.js';
+import random from '../test/shared/pseudo-random.js';
 import shared from '../test/shared/reference.js';
 import rates from './measure-rates.js';
 

@@ -26,7 +26,7 @@ const root = path.resolve(__dirname, '..');
 const { loadWasm } = require(path.join(root, 'lib/backend/wasm.js'));
 const { withShortInputs } = require(path.join(root, 'lib/short-input.js'));
 const { reference, polynomials } = require(path.join(root, 'test/shared/reference.js'));
-const { pseudoRandomBytes: bytesOf } = require(path.join(root, 'test/js/pseudo-random.js'));
+const { pseudoRandomBytes: bytesOf } = require(path.join(root, 'test/shared/pseudo-random.js'));
 const { measureRates } = require('./measure-rates.js');
 
 const measure = (contenders, input) => measureRates(contenders, input, ROUNDS, ROUND_MS);

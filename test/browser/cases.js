@@ -2,7 +2,7 @@
 // The calls the browser page makes, built the same way in the page and in
 // Node.js, which works out what each must give. Uses nothing of Node.js.
 
-const { pseudoRandomBytes } = require('../js/pseudo-random.js');
+const { pseudoRandomBytes } = require('../shared/pseudo-random.js');
 
 function inputs() {
   const backing = pseudoRandomBytes(70000, 7);

@@ -17,7 +17,7 @@ const path = require('node:path');
 const { execFileSync, spawn } = require('node:child_process');
 const { checkContract } = require('../browser/contract-check');
 const { expectedReport } = require('../js/extras/web-stream-cases');
-const { pseudoRandomBytes } = require('../js/pseudo-random');
+const { pseudoRandomBytes } = require('../shared/pseudo-random.js');
 const { reference } = require('../shared/reference.js');
 
 const root = path.resolve(__dirname, '../..');

@@ -4,7 +4,7 @@
 // runner takes a runtime's `hwcrc/hash` and gives a JSON-able report, and
 // expectedReport() works out what that report must be from a bitwise
 // reference. Uses nothing of Node.js.
-const { pseudoRandomBytes } = require('../pseudo-random.js');
+const { pseudoRandomBytes } = require('../../shared/pseudo-random.js');
 
 // [label, algorithm, initial state, chunks]: chunks of every kind of bytes a
 // stream may carry, at offsets, empty ones, and one past the backend's

@@ -7,7 +7,7 @@
 const zlib = require('node:zlib');
 const { types } = require('node:util');
 const fc = require('fast-check');
-const { pseudoRandomBytes } = require('../pseudo-random.js');
+const { pseudoRandomBytes } = require('../../shared/pseudo-random.js');
 const { reference } = require('../../shared/reference.js');
 
 // Kept moderate: the same suite runs under an emulator for the Arm builds.
