@@ -10,6 +10,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { suite, step, fail, run, tail, needTools, needFiles, build, repo } = require('../harness');
+const { TARGETS, GLIBC_FLOOR } = require(build.scripts.targets);
 
 suite('40-arm', async () => {
   needTools('cmake', 'ctest', 'node', 'readelf', 'qemu-aarch64', 'aarch64-linux-gnu-gcc', 'aarch64-linux-gnu-strip',
@@ -37,7 +38,7 @@ suite('40-arm', async () => {
     `${path.join(work, 'bad-gnu.so')}:linux-arm64`], { log: badLog, allowFailure: true });
   if (bad.status === 0) fail(`the artifact check passed objects it must refuse\n${tail(badLog)}`);
   for (const expected of ['not just napi_register_module_v1', 'imports __getauxval, which neither',
-    `pthread_key_create@GLIBC_2.34, newer than GLIBC_${require(build.scripts.targets).GLIBC_FLOOR}`]) {
+    `pthread_key_create@GLIBC_2.34, newer than GLIBC_${GLIBC_FLOOR}`]) {
     if (!fs.readFileSync(badLog, 'utf8').includes(expected)) fail(`check did not report: ${expected}\n${tail(badLog)}`);
   }
 
@@ -60,7 +61,7 @@ suite('40-arm', async () => {
   const headers = await capture(process.execPath, ['-p', 'require("node-api-headers").include_dir']);
   const muslLog = path.join(work, 'musl-build.log');
   await run('cmake', ['-S', 'test/hosts/musl-host', '-B', muslBuild, '-G', 'Ninja',
-    `-DCMAKE_TOOLCHAIN_FILE=${repo}/cmake/toolchains/aarch64-linux-musl.cmake`, `-DNODE_API_HEADERS_DIR=${headers}`],
+    `-DCMAKE_TOOLCHAIN_FILE=${path.join(repo, TARGETS['linux-arm64-musl'].toolchain)}`, `-DNODE_API_HEADERS_DIR=${headers}`],
   { log: muslLog, name: 'the musl test build' });
   await run('cmake', ['--build', muslBuild, '--target', 'musl_host', 'musl_kernels_test'], { log: `${muslLog}.build`, name: 'the musl test build' });
   if ((await capture('readelf', ['-l', path.join(muslBuild, 'musl_kernels_test')])).includes('INTERP')) fail('musl_kernels_test is not static');

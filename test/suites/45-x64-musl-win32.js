@@ -18,6 +18,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { suite, step, fail, run, tail, needTools, needFiles, locked, build, repo } = require('../harness');
+const { TARGETS } = require(build.scripts.targets);
 const legs = require('../harness/legs');
 const { runtimeExe } = require('../harness/runtimes');
 const { stagePackage } = require('../harness/stage');
@@ -44,7 +45,7 @@ suite('45-x64-musl-win32', async () => {
   const muslBuild = path.join(repo, 'build/cmake-musl-host-x64');
   const muslLog = path.join(work, 'musl-build.log');
   await run('cmake', ['-S', 'test/hosts/musl-host', '-B', muslBuild, '-G', 'Ninja',
-    `-DCMAKE_TOOLCHAIN_FILE=${repo}/cmake/toolchains/x86_64-linux-musl.cmake`, `-DNODE_API_HEADERS_DIR=${headers}`], { log: muslLog, name: 'the musl test build' });
+    `-DCMAKE_TOOLCHAIN_FILE=${path.join(repo, TARGETS['linux-x64-musl'].toolchain)}`, `-DNODE_API_HEADERS_DIR=${headers}`], { log: muslLog, name: 'the musl test build' });
   await run('cmake', ['--build', muslBuild, '--target', 'musl_host', 'musl_kernels_test'], { log: `${muslLog}.build`, name: 'the musl test build' });
   const kernelsTest = path.join(muslBuild, 'musl_kernels_test');
   const host = path.join(muslBuild, 'musl_host');
@@ -140,7 +141,7 @@ suite('45-x64-musl-win32', async () => {
     const win32Build = path.join(repo, 'build/cmake-win32-tests');
     const win32Log = path.join(work, 'win32-build.log');
     await run('cmake', ['-S', 'test/hosts/win32', '-B', win32Build, '-G', 'Ninja',
-      `-DCMAKE_TOOLCHAIN_FILE=${repo}/cmake/toolchains/x86_64-w64-mingw32.cmake`, `-DNODE_API_HEADERS_DIR=${headers}`], { log: win32Log, name: 'the win32 test build' });
+      `-DCMAKE_TOOLCHAIN_FILE=${path.join(repo, TARGETS['win32-x64'].toolchain)}`, `-DNODE_API_HEADERS_DIR=${headers}`], { log: win32Log, name: 'the win32 test build' });
     await run('cmake', ['--build', win32Build, '--target', 'win32_kernels_test', 'partial_host', 'partial_libnode_host'],
       { log: `${win32Log}.build`, name: 'the win32 test build' });
     const kernelsLog = path.join(work, 'win32-kernels.log');
