@@ -29,7 +29,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { readImage, isPeError, DLL_CHARACTERISTICS, PE_MACHINES, machineName } = require('../lib/backend/pe.js');
-const { PLATFORMS, BINARY } = require('../lib/backend/platforms.js');
+const { ARTIFACTS } = require('./artifacts.js');
 const { GLIBC_FLOOR, TARGETS } = require('./targets.js');
 
 const root = path.resolve(__dirname, '..');
@@ -44,9 +44,6 @@ const WEAK_START_FILE_SYMBOLS = new Set(['_ITM_deregisterTMCloneTable', '_ITM_re
 // The targets with artifact rules, each with whether it is a glibc build.
 const RULES = Object.fromEntries(Object.entries(TARGETS).filter(([, t]) => t.artifact)
   .map(([name, t]) => [name, { ...t.artifact, glibc: t.glibcBase !== null }]));
-
-// One binary a platform package, in npm/<name>/ (release/prebuild.js).
-const DEFAULT_ARTIFACTS = PLATFORMS.map((row) => [path.join('npm', row.name, BINARY), row.name]);
 
 function readelf(args, file) {
   try {
@@ -219,7 +216,7 @@ function main(argv) {
         if (at < 0) throw new Error(`expected FILE:TARGET, got ${arg}`);
         return [arg.slice(0, at), arg.slice(at + 1)];
       })
-    : DEFAULT_ARTIFACTS.map(([file, target]) => [path.join(root, file), target]);
+    : ARTIFACTS.map((a) => [path.join(root, a.out), a.name]);
   let failed = false;
   for (const [file, target] of pairs) {
     const problems = check(file, target);

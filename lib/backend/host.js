@@ -7,11 +7,12 @@
 // name) throws on a read; a variable that may not be read counts as unset,
 // so the package runs with fewer permissions instead of failing to load.
 //
-// Run from the package, this file is <package>/lib/host.js. Bundled into an application (esbuild, rollup,
-// webpack), it is part of the bundle, and the files it needs (the binary as
-// hwcrc.node, the wasm/ folder) are looked for beside the bundle; in a
-// single executable (Node.js SEA, `bun build --compile`), beside the
-// executable, as its script has no folder of its own on disk.
+// Run from the package, this file is <package>/lib/backend/host.js. Bundled
+// into an application (esbuild, rollup, webpack), it is part of the bundle,
+// and the files it needs (the binary as hwcrc.node, the wasm/ folder) are
+// looked for beside the bundle; in a single executable (Node.js SEA,
+// `bun build --compile`), beside the executable, as its script has no
+// folder of its own on disk.
 const path = require('node:path');
 
 function env(name) {

@@ -1,6 +1,7 @@
 // The edge entry (the `workerd` export condition): the WebAssembly backend,
-// behind the short-input layer as in Node.js, for runtimes that refuse to compile WebAssembly from bytes and take it only
-// as a module file shipped beside the code, as Cloudflare Workers do. The
+// behind the short-input layer as in Node.js, for runtimes that refuse to
+// compile WebAssembly from bytes and take it only as a module file shipped
+// beside the code, as Cloudflare Workers do. The
 // bundler copies the build the import names (esbuild's copy loader, or the
 // runtime's own rules for `.wasm`), and the import gives a compiled
 // WebAssembly.Module. Only the build this runtime validates is imported.

@@ -163,22 +163,18 @@ function selected(legs, wanted = process.env.HWCRC_RUNTIME_LEGS) {
 // the results in the legs' order.
 async function runLegs(legs, { jobs = defaultJobs(), ...options } = {}) {
   const results = new Array(legs.length);
-  const lane = async (indices) => {
-    for (const i of indices) results[i] = await runLeg(legs[i], options);
-  };
   const emulated = [];
   const native = [];
   legs.forEach((leg, i) => (leg.emulate ? emulated : native).push(i));
-  const pool = [];
-  let next = 0;
-  const worker = async () => {
-    while (next < emulated.length) {
-      const i = emulated[next++];
+  // A lane runs legs from its queue until the queue is empty.
+  const lane = async (queue) => {
+    while (queue.length) {
+      const i = queue.shift();
       results[i] = await runLeg(legs[i], options);
     }
   };
-  for (let k = 0; k < Math.max(1, jobs); k++) pool.push(worker());
-  await Promise.all([...pool, lane(native)]);
+  const lanes = Array.from({ length: Math.max(1, jobs) }, () => lane(emulated));
+  await Promise.all([...lanes, lane(native)]);
   return results;
 }
 

@@ -10,9 +10,8 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { HarnessFailure } = require('./suite');
+const { repo, HarnessFailure } = require('./suite');
 
-const repo = path.resolve(__dirname, '../..');
 const cache = path.join(repo, 'build', 'runtimes');
 // An exact version: a range would let the cache and the registry disagree.
 const EXACT = /^(@[a-z0-9._-]+\/)?[a-z0-9._-]+@[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.-]+)?$/;

@@ -33,31 +33,20 @@ function dependencyClosure(names) {
 // The main package's runtime dependencies, named.
 const runtimeDependencies = () => Object.keys(manifest().dependencies ?? {});
 
-// Writes one platform package a row of lib/backend/platforms.js into MODULES, as a
-// package manager installs it beside the package: the release packing's
-// npm/<name>/ where it made one, else a package made here from the prebuilt
-// binary of that row.
+// Copies platform packages into MODULES, as a package manager installs them
+// beside the package: each the folder the prebuild made, npm/<name>/, its
+// manifest beside its binary. NAMES: 'all' or names of
+// lib/backend/platforms.js rows.
 function writePlatformPackages(into, names) {
-  const { PLATFORMS, BINARY } = require(path.join(repo, 'lib/backend/platforms.js'));
   const { ARTIFACTS } = require(build.scripts.artifacts);
-  const { version } = manifest();
-  const rows = names === 'all' ? PLATFORMS : PLATFORMS.filter((row) => names.includes(row.name));
-  for (const row of rows) {
+  const chosen = names === 'all' ? ARTIFACTS : ARTIFACTS.filter((a) => names.includes(a.name));
+  for (const { row, out: binary } of chosen) {
+    if (!fs.existsSync(path.join(repo, binary))) fail(`no binary for ${row.package} (npm run prebuilds)`);
     const out = path.join(into, row.package);
     fs.rmSync(out, { recursive: true, force: true });
-    const packed = path.join(repo, 'npm', row.name);
-    if (fs.existsSync(path.join(packed, BINARY))) {
-      fs.cpSync(packed, out, { recursive: true });
-      continue;
-    }
-    const artifact = ARTIFACTS.find((a) => a.name === row.name);
-    if (!artifact || !fs.existsSync(path.join(repo, artifact.out))) fail(`no binary for ${row.package} (npm run prebuilds)`);
-    fs.mkdirSync(out, { recursive: true });
-    const json = { name: row.package, version, os: [row.os], cpu: [row.cpu], ...(row.libc ? { libc: [row.libc] } : {}) };
-    fs.writeFileSync(path.join(out, 'package.json'), `${JSON.stringify(json, null, 2)}\n`);
-    fs.copyFileSync(path.join(repo, artifact.out), path.join(out, BINARY));
+    fs.cpSync(path.join(repo, path.dirname(binary)), out, { recursive: true });
   }
-  return rows.map((row) => row.package);
+  return chosen.map((a) => a.row.package);
 }
 
 // npm pack of this checkout into DIR; its prepack (the WebAssembly build)
