@@ -100,11 +100,18 @@ function command(leg, { logs, cwd }) {
   }
 }
 
-// Runs one leg: resolves to { leg, status, seconds, counts, log }. With
-// leg.kernels, the module under test (leg.addon, a build with
+// The longest a leg may run (HWCRC_LEG_TIMEOUT seconds): a leg takes a few
+// minutes even on two cores, and a process that qemu-user leaves stuck in a
+// fork never ends by itself.
+const legTimeout = () => Number(process.env.HWCRC_LEG_TIMEOUT) || 600;
+
+// Runs one leg: resolves to { leg, status, seconds, counts, log, timedOut }.
+// With leg.kernels, the module under test (leg.addon, a build with
 // HWCRC_KERNEL_REPORT=ON) writes the kernels it chose to LOGS/NAME.kernels.
-// leg.cwd and leg.env, where a leg has them, go before the options'.
-function runLeg(leg, { logs, cwd: folder = repo, env = {} } = {}) {
+// leg.cwd and leg.env, where a leg has them, go before the options'. A leg
+// past its time is killed with every process it started (its own process
+// group).
+function runLeg(leg, { logs, cwd: folder = repo, env = {}, timeout = legTimeout() } = {}) {
   const cwd = leg.cwd || folder;
   fs.mkdirSync(logs, { recursive: true });
   const log = path.join(logs, `${leg.name}.log`);
@@ -122,17 +129,21 @@ function runLeg(leg, { logs, cwd: folder = repo, env = {} } = {}) {
   const fd = fs.openSync(cmd.tap ? out : log, 'w');
   const stdin = fs.openSync('/dev/null', 'r');
   return new Promise((resolve) => {
+    let timer = null;
+    let timedOut = false;
     const done = (status) => {
+      clearTimeout(timer);
       fs.closeSync(fd);
       fs.closeSync(stdin);
       // The TAP file under Wine is the leg's log; without one, what it printed.
       if (cmd.tap) fs.copyFileSync(fs.existsSync(cmd.tap) ? cmd.tap : out, log);
       const seconds = Math.round((Date.now() - started) / 1000);
-      resolve({ leg, status, seconds, counts: counts(log, kindOf(leg)), log });
+      if (timedOut) status = `timed out after ${timeout}s`;
+      resolve({ leg, status, seconds, counts: counts(log, kindOf(leg)), log, timedOut });
     };
     let child;
     try {
-      child = spawn(cmd.argv[0], cmd.argv.slice(1), { cwd, env: legEnv, stdio: [stdin, fd, fd] });
+      child = spawn(cmd.argv[0], cmd.argv.slice(1), { cwd, env: legEnv, stdio: [stdin, fd, fd], detached: true });
     } catch (error) {
       fs.writeSync(fd, `cannot run ${cmd.argv[0]}: ${error.message}\n`);
       done('no-result');
@@ -142,8 +153,26 @@ function runLeg(leg, { logs, cwd: folder = repo, env = {} } = {}) {
       fs.writeSync(fd, `cannot run ${cmd.argv[0]}: ${error.message}\n`);
       done('no-result');
     });
+    timer = setTimeout(() => {
+      timedOut = true;
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }, timeout * 1000);
     child.on('close', (status, signal) => done(signal ? `signal ${signal}` : status));
   });
+}
+
+// An emulated leg that timed out runs once more: qemu-user can leave a
+// forked process stuck for good, now and then, in a multithreaded runtime
+// (seen under Bun for arm64). A leg that fails, or times out twice, fails.
+async function runLegOnce(leg, options) {
+  const result = await runLeg(leg, options);
+  if (!result.timedOut || !leg.emulate) return result;
+  console.log(`  ${leg.name}: ${result.status}; running it once more`);
+  return runLeg(leg, options);
 }
 
 const defaultJobs = () => Number(process.env.HWCRC_RUNTIME_JOBS) ||
@@ -170,7 +199,7 @@ async function runLegs(legs, { jobs = defaultJobs(), ...options } = {}) {
   const lane = async (queue) => {
     while (queue.length) {
       const i = queue.shift();
-      results[i] = await runLeg(legs[i], options);
+      results[i] = await runLegOnce(legs[i], options);
     }
   };
   const lanes = Array.from({ length: Math.max(1, jobs) }, () => lane(emulated));
