@@ -6,7 +6,7 @@
 // turn with it (A B A B ...), the median of the pairs' ratios, each marked
 // met or short against its target:
 // - an empty file, beside `node -e 0` (start-up and set-up: what the command
-//   loads before its first read), at most 1.2x;
+//   loads before its first read), at most 1.1x;
 // - 20,000 small files named on the command line, beside `rhash --crc32` and
 //   `rhash --crc32c` over the same names, at most 1.0x;
 // - the cost of a name, 200,000 names (the same files ten times over) beside
@@ -23,6 +23,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { cpuField } = require('./cpuinfo.js');
+const targets = require('./targets.js');
 
 const bin = path.resolve(__dirname, '../bin/hwcrc.js');
 const option = (name, fallback) => {
@@ -78,7 +79,8 @@ try {
 
   fs.writeFileSync(path.join(dir, 'empty'), '');
   const fixed = pair([node, bin, 'empty'], [node, '-e', '0'], dir, Math.max(runs, 15));
-  console.log(`empty file: hwcrc ${ms(fixed.a)}, node -e 0 ${ms(fixed.b)}: ${verdict(fixed.ratio, 1.2)}`);
+  console.log(`empty file: hwcrc ${ms(fixed.a)}, node -e 0 ${ms(fixed.b)}: ${verdict(fixed.ratio, 1.1)}`);
+  console.log(targets.line('the command on an empty file vs node -e 0', fixed.ratio, { atMost: 1.1 }));
 
   // Small files of different lengths in 100 folders, named briefly so that
   // 200,000 names fit on one command line (with the stack limit raised).

@@ -16,6 +16,7 @@
 //   node bench/js-targets.js targets|crossovers-native|crossovers-wasm BUILD_DIR [--quick|--smoke]
 // prints that table's rows as JSON; bench/run.js calls report().
 const path = require('node:path');
+const targetLines = require('./targets.js');
 
 // Two timings of the very same call in one run differ by up to this much.
 const SAME_CALL_NOISE = 0.02;
@@ -179,7 +180,8 @@ function targetRows(entry, native, peers, { smoke, quick }) {
     // "No slower than the direct call" allows the noise of timing the same
     // native call twice in one run, as the kernel targets do.
     const bound = label.endsWith(' vs direct') ? 1 + SAME_CALL_NOISE : 1;
-    rows.push([label, fmtNs(median(times[0])), peerMedians.join(', '), fmtRatio(ratio), quartiles, ratio <= bound ? 'met' : 'short']);
+    rows.push([label, fmtNs(median(times[0])), peerMedians.join(', '), fmtRatio(ratio), quartiles, ratio <= bound ? 'met' : 'short',
+      ratio, bound]);
   }
   return rows;
 }
@@ -209,7 +211,8 @@ function report({ out, printTable, smoke, quick, cpuFamily, buildDir }) {
   }
   out(`### Targets from JavaScript (CPU family ${cpuFamily || 'unknown'})\n`);
   out("The package entry's time over its peer's (the faster of the peers where there are two), the median of each round's ratio, with the range of the middle half of the rounds' ratios; the target is 1.00× or less. \"vs direct\" rows compare with the native module called directly, as the package gave it before its JavaScript short path; there the target is no slower, within the 2 % by which one call timed twice in a run differs.\n");
-  printTable(['target', 'hwcrc', 'peer', 'time vs peer', 'middle half of the rounds', ''], targets);
+  printTable(['target', 'hwcrc', 'peer', 'time vs peer', 'middle half of the rounds', ''], targets.map((r) => r.slice(0, 6)));
+  for (const [label, , , , , , ratio, bound] of targets) targetLines.collect(targetLines.line(label, ratio, { atMost: bound }));
   out('');
   out('### Where the JavaScript loop and the backends cross\n');
   out("Each backend's call (CRC-32C) over the loop in lib/short-input.js at each length of UTF-8 bytes: above 1 the loop is faster; the crossover is the length from which the call stays faster, beside the limit the package uses (bytes for a Buffer, UTF-16 units for a string).\n");

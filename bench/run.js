@@ -7,7 +7,8 @@
 // the peers and the floor; the cost of a short call beside the Node-API calls
 // it must make; the kernels beside ISA-L, zlib and a memory-read ceiling, as
 // independent calls (throughput) and, up to 1 KiB, chained calls (latency);
-// and the kernel targets as ratios to ISA-L. --runs=N runs the kernel
+// and the kernel targets as ratios to ISA-L. Every target ends up in one list
+// at the end (bench/targets.js: "target: name: ratio (bound) met|short"). --runs=N runs the kernel
 // benchmark N times and reports medians over the runs, with each target's
 // range; the calls from JavaScript again under Bun (bench/bun.js); and the
 // whole-process targets: the first require beside crc-32's (bench/startup.js)
@@ -24,6 +25,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { printKernelTargets } = require('./kernel-targets.js');
 const { cpuField } = require('./cpuinfo.js');
+const targets = require('./targets.js');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.join(root, 'build', 'cmake-bench');
@@ -505,6 +507,7 @@ function wholeProcesses() {
   for (const [title, script, extra] of scripts) {
     const r = spawnSync(process.execPath, [path.join(__dirname, script), ...extra], { encoding: 'utf8' });
     if (r.status !== 0) throw new Error(`bench/${script} exited with ${r.status}: ${r.stderr}`);
+    targets.collect(r.stdout);
     out(`### ${title} (bench/${script})\n`);
     out('```text');
     out(r.stdout.trimEnd());
@@ -522,6 +525,7 @@ async function main() {
   if (runJs) bunSide();
   if (runJs && !smoke) wholeProcesses();
   if (runNative) nativeSide();
+  if (!smoke) targets.summary(out);
   if (markdown) {
     const file = path.join(outDir, 'report.md');
     fs.writeFileSync(file, `${report.join('\n')}\n`);

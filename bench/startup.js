@@ -13,6 +13,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { cpuField } = require('./cpuinfo.js');
+const targets = require('./targets.js');
 
 const root = path.resolve(__dirname, '..');
 const runsArg = process.argv.find((a) => a.startsWith('--runs='));
@@ -85,3 +86,4 @@ const ratio = median(times.hwcrc) / median(times['crc-32']);
 const family = cpuField('cpu family') ?? 'unknown';
 console.log(`  hwcrc / crc-32: ${ratio.toFixed(2)}x (target <= 2: ${ratio <= 2 ? 'met' : 'short'}; CPU family ${family}); ` +
   `the package's shape alone (its package.json over a one-line entry) / crc-32: ${(median(times['hwcrc-shape']) / median(times['crc-32'])).toFixed(2)}x`);
+console.log(targets.line(`first require('hwcrc') vs crc-32's (Node.js ${process.version})`, ratio, { atMost: 2 }));
