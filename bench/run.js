@@ -12,7 +12,10 @@
 // benchmark N times and reports medians over the runs, with each target's
 // range; the calls from JavaScript again under Bun (bench/bun.js); and the
 // whole-process targets: the first require beside crc-32's (bench/startup.js)
-// and the command beside its peers (bench/cli.js).
+// and the command beside its peers (bench/cli.js); the package entry beside
+// zlib's built-ins on each Node.js line and beside crc-32 through a shared
+// call site (bench/builtins.js); and the browser entry in Chromium
+// (bench/wasm.js --browser).
 // --js or --native runs one side;
 // --quick shortens every measurement (rough figures); --markdown also writes
 // the whole report, with the machine and the date, to build/bench/report.md;
@@ -279,6 +282,7 @@ async function jsSide() {
   }
   if (!smoke) printJsSummary();
   jsTargets();
+  if (!smoke) require('./builtins.js').report({ out, quick });
   await callCost(impl);
 }
 
@@ -503,6 +507,7 @@ function wholeProcesses() {
   const scripts = [
     ['First require', 'startup.js', quick ? ['--runs=11'] : []],
     ['The command', 'cli.js', ['--runs', quick ? '3' : '7']],
+    ['Chromium', 'wasm.js', ['--browser', ...(quick ? ['--quick'] : [])]],
   ];
   for (const [title, script, extra] of scripts) {
     const r = spawnSync(process.execPath, [path.join(__dirname, script), ...extra], { encoding: 'utf8' });

@@ -64,7 +64,9 @@ console.log(String(d));\n`;
 const script = (name) => path.join(project, `first-${name}.js`);
 for (const name of ['hwcrc', 'crc-32', 'hwcrc-shape']) fs.writeFileSync(script(name), probe(name));
 const env = { ...process.env };
-for (const name of ['HWCRC_BINARY', 'HWCRC_BACKEND', 'NODE_OPTIONS']) delete env[name];
+// NODE_EXTRA_CA_CERTS makes every Node.js read certificates on a thread of
+// its own as it starts, which on one pinned CPU lands on whatever runs then.
+for (const name of ['HWCRC_BINARY', 'HWCRC_BACKEND', 'NODE_OPTIONS', 'NODE_EXTRA_CA_CERTS']) delete env[name];
 
 // Pinned to one CPU where taskset is there (the machine may be shared).
 const cpuArg = process.argv.find((a) => a.startsWith('--cpu='))?.slice('--cpu='.length) ?? String(os.cpus().length - 1);

@@ -145,6 +145,9 @@ async function browserRun() {
     for (const { length, rates } of rows) console.log([length, ...names.map((n) => show(length, rates[n]))].join(' | '));
   }
   for (const line of report.ratios) console.log(line);
+  const small = report.rows.crc32.find((r) => r.length === 16).rates;
+  console.log(require('./targets.js').line('Chromium crc32 16 B (the browser entry) vs crc-32', small['crc-32'] / small.hwcrc,
+    { atMost: 1 }));
 }
 
 (async () => {

@@ -7,7 +7,8 @@
 // misleading "No such file or directory".
 const fs = require('node:fs');
 const { openRegularFile } = require('./regular-file.js');
-const { PE_MACHINES, machineName, coffHeader, optionalHeader, sectionHeaders } = require('./pe.js');
+// pe.js is read only for a Windows DLL: elsewhere the first require does
+// not compile it.
 
 // This process's byte order, without loading node:os for it.
 const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
@@ -136,6 +137,7 @@ function checkElf(reader, arch) {
 }
 
 function checkPe(reader, arch) {
+  const { PE_MACHINES, machineName, coffHeader, optionalHeader, sectionHeaders } = require('./pe.js');
   const coff = coffHeader(reader);
   if (coff.refusal) return coff.refusal;
   const wanted = PE_MACHINES[arch];
