@@ -10,7 +10,7 @@
 // the floor of the package's shape (below). Each Node.js of the matrix that
 // the target names (test/harness/pins.js, fetched into build/runtimes/) runs
 // it, and the Node.js running this script.
-//   node bench/startup.js [--runs=N] [--cpu=C]   (N processes each, 41 by default, on CPU C, the last by default)
+//   node bench/startup.js [--runs=N] [--cpu=C] [--keep]   (N processes each, 41 by default, on CPU C, the last by default)
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -28,7 +28,9 @@ const { version } = require(path.join(root, 'package.json'));
 const { platformFor } = require(path.join(root, 'lib', 'backend', 'platforms.js'));
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-startup-'));
-process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
+// --keep leaves the app in place (its folder printed), to look into.
+if (process.argv.includes('--keep')) console.log(`app kept in ${work}`);
+else process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 const project = path.join(work, 'app');
 fs.mkdirSync(project);
 fs.writeFileSync(path.join(project, 'package.json'), JSON.stringify({ name: 'startup-app', private: true }));

@@ -42,8 +42,9 @@ const Encoder = TextEncoder;
 // looking each up in the table of its distance from the end. The byte table
 // is linear in the byte, so only its eight one-bit entries are shifted out
 // bit by bit and every other entry is an XOR of two already made: this runs
-// once, before V8 compiles anything, where each step counts.
-function fillTables(t, polynomial) {
+// before V8 compiles anything, where each step counts.
+function byteTable(polynomial) {
+  const t = new Int32Array(16 * 256);
   let r = polynomial;
   t[128] = r;
   for (let bit = 64; bit > 0; bit >>= 1) {
@@ -53,6 +54,12 @@ function fillTables(t, polynomial) {
   for (let high = 2; high < 256; high <<= 1) {
     for (let low = 1; low < high; low++) t[high + low] = t[high] ^ t[low];
   }
+  return t;
+}
+
+// Tables 1 to 15, from the byte table. Entry 384 (table 1's for byte 128)
+// is never 0 once made.
+function otherTables(t) {
   for (let i = 256; i < 16 * 256; i++) {
     const previous = t[i - 256];
     t[i] = t[previous & 0xff] ^ (previous >>> 8);
@@ -60,21 +67,16 @@ function fillTables(t, polynomial) {
   return t;
 }
 
-function slicingTables(polynomial) {
-  return fillTables(new Int32Array(16 * 256), polynomial);
-}
+const slicingTables = (polynomial) => otherTables(byteTable(polynomial));
 
 // The loops index one array of 16 tables at constant offsets: one address
 // held through the loop instead of sixteen, which do not all fit in
-// registers, and the offsets fold into the loads. The arrays exist from load
-// (constants to the compiler) but are filled by the first short call of
-// their kind: a process that never makes one, or makes only one kind, does
-// not pay at start-up for both. Entry 128 is the polynomial once filled,
-// never 0.
-const TABLE32 = new Int32Array(16 * 256);
-const TABLE32C = new Int32Array(16 * 256);
-const filled32 = () => TABLE32[128] !== 0 || fillTables(TABLE32, CRC32);
-const filled32c = () => TABLE32C[128] !== 0 || fillTables(TABLE32C, CRC32C);
+// registers, and the offsets fold into the loads. The byte tables are made
+// at load (the WebAssembly build's start-up check reads them), the other
+// tables by the first call of their kind: a process that makes none, or
+// only one kind, does not pay at start-up for both.
+const TABLE32 = byteTable(CRC32);
+const TABLE32C = byteTable(CRC32C);
 
 // The register over the four UTF-8 bytes of a surrogate pair. A function of
 // its own keeps the loop below small enough for V8 to inline into the
@@ -293,15 +295,12 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     if (initialState === undefined || initialState === null) initialState = 0;
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32(input, initialState);
+    if (TABLE32[384] === 0) otherTables(TABLE32);
     if (typeof input === 'string') {
-      if (input.length < stringLimit) {
-        if (TABLE32[128] === 0) filled32();
-        return ~updateString(TABLE32, ~initialState, input, input.length) >>> 0;
-      }
+      if (input.length < stringLimit) return ~updateString(TABLE32, ~initialState, input, input.length) >>> 0;
       return long32(input, initialState);
     }
     if (tagOf(input) === 'Uint8Array' && input[lastShort] === undefined) {
-      if (TABLE32[128] === 0) filled32();
       if (input[31] === undefined) return ~updateBelow32(~initialState, input) >>> 0;
       return ~updateBytes32(~initialState, input, lastShort) >>> 0;
     }
@@ -312,15 +311,12 @@ function withShortInputs(backend, limits, encodeStrings = false) {
     if (initialState === undefined || initialState === null) initialState = 0;
     else if (typeof initialState === 'number') initialState >>>= 0;
     else return backend32c(input, initialState);
+    if (TABLE32C[384] === 0) otherTables(TABLE32C);
     if (typeof input === 'string') {
-      if (input.length < stringLimit) {
-        if (TABLE32C[128] === 0) filled32c();
-        return ~updateString(TABLE32C, ~initialState, input, input.length) >>> 0;
-      }
+      if (input.length < stringLimit) return ~updateString(TABLE32C, ~initialState, input, input.length) >>> 0;
       return long32c(input, initialState);
     }
     if (tagOf(input) === 'Uint8Array' && input[lastShort] === undefined) {
-      if (TABLE32C[128] === 0) filled32c();
       if (input[31] === undefined) return ~updateBelow32c(~initialState, input) >>> 0;
       return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
     }
@@ -335,9 +331,6 @@ function withShortInputs(backend, limits, encodeStrings = false) {
   return { crc32, crc32c };
 }
 
-// The tables go out too, filled when read: their first 256 entries, the byte
-// table, are the reference of the WebAssembly build's start-up check.
-module.exports = { withShortInputs, encodingStrings, slicingTables, LIMITS };
-for (const [name, table, filled] of [['TABLE32', TABLE32, filled32], ['TABLE32C', TABLE32C, filled32c]]) {
-  defineProperty(module.exports, name, { __proto__: null, enumerable: true, get: () => (filled(), table) });
-}
+// The tables go out too: their first 256 entries, the byte table, are the
+// reference of the WebAssembly build's start-up check.
+module.exports = { withShortInputs, encodingStrings, slicingTables, LIMITS, TABLE32, TABLE32C };
