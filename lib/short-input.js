@@ -244,24 +244,30 @@ function updateBytes32c(r, input, past) {
 
 // Below these lengths the loops here beat the backend's call (`npm run
 // bench` measures the two side by side and prints where they cross): bytes
-// for a Uint8Array, UTF-16 units for a string.
+// for a Uint8Array, UTF-16 units for a string. Strings from the string
+// limit up to `direct` units go to the native module as they are: it copies
+// them onto its stack in one Node-API call, which costs less than encoding
+// here up to about that length (beyond it, V8's conversion of a string that
+// is not all ASCII falls behind TextEncoder's).
 const LIMITS = {
-  native: { bytes: 80, string: 40 },
+  native: { bytes: 80, string: 28, direct: 48 },
   wasm: { bytes: 80, string: 32 },
 };
 
-// The strings above the limit, for the native backend: encoded here into a
-// reused buffer, a piece at a time, and the pieces checksummed as bytes.
-// TextEncoder writes UTF-8 in one pass, where Node-API measures the string
-// first and then copies it, so this is the faster way from 256 B up.
-// encodeInto never splits a character, a surrogate pair included, so each
-// piece starts where a character does.
+// The strings above the limit, for the native backend: those shorter than
+// `direct` units as they are, the others encoded here into a reused buffer,
+// a piece at a time, and the pieces checksummed as bytes. TextEncoder writes
+// UTF-8 in one pass, where Node-API measures the string first and then
+// copies it, so this is the faster way for long strings. encodeInto never
+// splits a character, a surrogate pair included, so each piece starts where
+// a character does.
 const PIECE = 65536;
-function encodingStrings(update) {
+function encodingStrings(update, direct = 0) {
   const memory = new ArrayBuffer(PIECE);
   const piece = new Bytes(memory);
   const encoder = new Encoder();
   return (text, state) => {
+    if (text.length < direct) return update(text, state);
     for (;;) {
       const { read, written } = encodeInto(encoder, text, piece);
       state = update(new Bytes(memory, 0, written), state);
@@ -285,8 +291,8 @@ function withShortInputs(backend, limits, encodeStrings = false) {
   const lastShort = Math.max(Math.min(byteLimit, 2 ** 30) - 1, 0);
   const backend32 = backend.crc32;
   const backend32c = backend.crc32c;
-  const long32 = encodeStrings ? encodingStrings(backend32) : backend32;
-  const long32c = encodeStrings ? encodingStrings(backend32c) : backend32c;
+  const long32 = encodeStrings ? encodingStrings(backend32, limits.direct) : backend32;
+  const long32c = encodeStrings ? encodingStrings(backend32c, limits.direct) : backend32c;
 
   // Small enough for V8 to inline into the caller, so the calls that go on
   // to the backend pay little for the checks here.

@@ -54,10 +54,21 @@ void InputBytes::release_owned() {
   length_ = 0;
 }
 
-Result<InputBytes> convert_other_input(napi_env env, napi_value value) {
+Result<InputBytes> convert_other_input(napi_env env, napi_value value, uint8_t* scratch, size_t scratch_size) {
   size_t length = 0;
   napi_valuetype type;
   if (napi_typeof(env, value, &type) == napi_ok && type == napi_string) {
+    // First into the caller's scratch buffer, in one pass. Node-API writes
+    // whole characters only, and none takes more than 4 bytes, so a copy
+    // that leaves 4 bytes or more unused (besides the terminator) is the
+    // whole string; otherwise the string is measured and copied again.
+    if (scratch_size > kScratchSlack) {
+      size_t written = 0;
+      if (napi_get_value_string_utf8(env, value, reinterpret_cast<char*>(scratch), scratch_size, &written) != napi_ok) {
+        return AddonError(napi_invalid_arg, kInputTypeMessage);
+      }
+      if (written + kScratchSlack <= scratch_size) return InputBytes::view(scratch, written);
+    }
     uint8_t* buffer = copy_string_utf8(env, value, &length);
     if (buffer != nullptr) return InputBytes::owned(buffer, length);
   }

@@ -56,15 +56,21 @@ struct InitialState {
 // here, so a call pays for the Node-API calls alone; everything else, and
 // every refusal, is out of line in convert.cc.
 
-// A string, or a refusal, for a value that is not a Uint8Array.
-Result<InputBytes> convert_other_input(napi_env env, napi_value value);
+// What a string's copy into a scratch buffer must leave unused to be known
+// whole: the terminator and the largest character, 4 bytes.
+constexpr size_t kScratchSlack = 5;
+
+// A string, or a refusal, for a value that is not a Uint8Array. A string
+// whose UTF-8 form fits `scratch` (with kScratchSlack to spare) is copied
+// there and viewed; a longer one is copied into a buffer the input owns.
+Result<InputBytes> convert_other_input(napi_env env, napi_value value, uint8_t* scratch, size_t scratch_size);
 // The refusal of a state: napi_typeof failed with `status`, or typed it as
 // `type`, for which napi_get_value_uint32 gave `conversion` (a non-number is
 // refused with napi_number_expected before any conversion runs).
 AddonError initial_state_error(napi_env env, napi_value value, napi_status status, napi_valuetype type,
                                napi_status conversion);
 
-inline Result<InputBytes> convert_input_bytes(napi_env env, napi_value value) {
+inline Result<InputBytes> convert_input_bytes(napi_env env, napi_value value, uint8_t* scratch, size_t scratch_size) {
   bool is_typed_array = false;
   if (napi_is_typedarray(env, value, &is_typed_array) == napi_ok && is_typed_array) {
     napi_typedarray_type type;
@@ -79,7 +85,13 @@ inline Result<InputBytes> convert_input_bytes(napi_env env, napi_value value) {
       return InputBytes::view(static_cast<const uint8_t*>(first_element), element_count);
     }
   }
-  return convert_other_input(env, value);
+  return convert_other_input(env, value, scratch, scratch_size);
+}
+
+// The same with no scratch buffer: a string is always copied into a buffer
+// the input owns.
+inline Result<InputBytes> convert_input_bytes(napi_env env, napi_value value) {
+  return convert_input_bytes(env, value, nullptr, 0);
 }
 
 inline Result<InitialState> convert_initial_state(napi_env env, napi_value value) {

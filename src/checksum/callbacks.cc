@@ -13,6 +13,10 @@ namespace {
 
 constexpr char kCallInfoMessage[] = "Failed to initialize napi function call.";
 constexpr char kResultMessage[] = "Failed to convert the unsigned 32-bit result into a JavaScript value";
+// A string up to about this many UTF-8 bytes is copied onto the stack in
+// one Node-API call, with no allocation; the package's JavaScript gives
+// the native module strings of up to a few hundred characters.
+constexpr size_t kStringScratch = 4096;
 
 template <ChecksumKind kind>
 napi_value checksum_callback(napi_env env, napi_callback_info info) {
@@ -25,7 +29,8 @@ napi_value checksum_callback(napi_env env, napi_callback_info info) {
     return nullptr;
   }
 
-  Result<InputBytes> input = convert_input_bytes(env, argv[0]);
+  uint8_t scratch[kStringScratch];
+  Result<InputBytes> input = convert_input_bytes(env, argv[0], scratch, sizeof(scratch));
   if (!input.ok()) {
     throw_addon_error(env, input.take_error());
     return nullptr;

@@ -175,3 +175,45 @@ test('strings of every V8 shape give the same bytes', () => {
     }
   }
 });
+
+// Where a string changes path: the loop's limit, the length up to which the
+// native module takes strings as they are, and its stack copy's edge (4096
+// bytes less the 5 it keeps spare); on each path a call can take, with the
+// characters that change length in UTF-8 (two-, three- and four-byte ones,
+// lone surrogates) first, last and across each edge.
+test('strings at every edge between paths give their UTF-8 bytes on every path', () => {
+  const { paths, limits } = require('./paths');
+  const specials = ['\u00e9', '\u20ac', '\ud83d\ude00', '\ud800', '\udfff', '\udbff\udbff'];
+  const lengths = new Set([0, 1, 15, 16, 17, 31, 32, 33]);
+  for (const edge of [limits.string, limits.direct]) {
+    if (edge === undefined) continue;
+    for (let d = -3; d <= 3; d++) lengths.add(edge + d);
+  }
+  const strings = [];
+  for (const n of lengths) {
+    if (n < 0) continue;
+    for (const c of specials) {
+      strings.push('a'.repeat(n));
+      strings.push((c + 'a'.repeat(n)).slice(0, Math.max(n, c.length)));
+      strings.push(('a'.repeat(n) + c).slice(-Math.max(n, c.length)));
+      // The character across the middle, where a piece or a copy could cut.
+      strings.push('a'.repeat(n >> 1) + c + 'b'.repeat(n - (n >> 1)));
+    }
+  }
+  // UTF-8 lengths on each side of the stack copy's edge, the last character
+  // of each width ending there.
+  for (let bytes = 4086; bytes <= 4096; bytes++) {
+    for (const c of specials) {
+      const width = Buffer.byteLength(c);
+      if (bytes >= width) strings.push('x'.repeat(bytes - width) + c);
+    }
+  }
+  for (const s of strings) {
+    const bytes = Buffer.from(s, 'utf8');
+    for (const [path, { crc32: c32, crc32c: c32c }] of paths) {
+      const where = `${path}, ${s.length} units, ${bytes.length} bytes, ending ${JSON.stringify(s.slice(-2))}`;
+      assert.equal(hex(c32(s)), hex(reference.crc32(bytes)), where);
+      assert.equal(hex(c32c(s, 0x9e3779b9)), hex(reference.crc32c(bytes, 0x9e3779b9)), where);
+    }
+  }
+});

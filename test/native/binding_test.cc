@@ -113,6 +113,56 @@ TEST_F(BindingTest, StringsBecomeTheirUtf8Bytes) {
   }
 }
 
+void expect_input_error(hwcrc::Result<hwcrc::InputBytes>&& input, const std::string& what);
+
+// With a scratch buffer, a string whose UTF-8 form leaves kScratchSlack
+// bytes of it unused is viewed there, copied by one call; a longer one, or
+// one that may have been cut at a character, is measured and copied into a
+// buffer of its own. Either way the bytes are the whole string's.
+TEST_F(BindingTest, StringsFitTheScratchBufferOrAreCopied) {
+  constexpr size_t kScratch = 16;
+  static_assert(kScratch - hwcrc::kScratchSlack == 11, "the cases below sit at 11 bytes");
+  struct Case {
+    std::string text;
+    bool in_scratch;
+  } cases[] = {
+      {"", true},
+      {"abc", true},
+      {std::string("a\0b", 3), true},
+      {"0123456789a", true},                      // 11 bytes: the most that is viewed
+      {"0123456789ab", false},                    // 12
+      {"012345678\xC3\xA9", true},                // 11, ending in a two-byte character
+      {"0123456789\xC3\xA9", false},              // 12
+      {"01234567\xE2\x82\xAC", true},             // 11, a three-byte character last
+      {"0123456\xF0\x9D\x84\x9E", true},          // 11, a four-byte character last
+      {"01234567\xF0\x9D\x84\x9E", false},        // 12
+      {"0123456789abcdefghij", false},            // longer than the buffer
+      {"0123456789abcd\xF0\x9D\x84\x9E", false},  // cut inside the buffer's last bytes
+  };
+  for (const Case& c : cases) {
+    uint8_t scratch[kScratch];
+    auto input = hwcrc::convert_input_bytes(e(), h(env_.string(c.text)), scratch, sizeof(scratch));
+    ASSERT_TRUE(input.ok()) << c.text;
+    EXPECT_EQ(input.value().data() == scratch, c.in_scratch) << c.text;
+    EXPECT_EQ(input.value().is_owned(), !c.in_scratch) << c.text;
+    EXPECT_EQ(bytes_of(input.value()), std::vector<uint8_t>(c.text.begin(), c.text.end())) << c.text;
+  }
+}
+
+// A failed copy into the scratch buffer is the one input error too, with no
+// second attempt.
+TEST_F(BindingTest, ScratchCopyFailureGivesTheInputError) {
+  for (napi_status status : {napi_generic_failure, napi_pending_exception}) {
+    Env env;
+    env.fail(Call::kGetValueStringUtf8, status, 0);
+    uint8_t scratch[64];
+    expect_input_error(
+        hwcrc::convert_input_bytes(env.env(), Env::handle(env.string("some text")), scratch, sizeof(scratch)),
+        "scratch copy");
+    EXPECT_EQ(env.pending(), nullptr);
+  }
+}
+
 // Node-API reports a length, then writes at most that many bytes, whole
 // characters only; the input is what it wrote, never past the buffer.
 TEST_F(BindingTest, StringCopyTakesWhatNodeApiWrote) {
@@ -635,15 +685,22 @@ TEST_F(ModuleTest, CallbackFailures) {
        "Failed to convert the unsigned 32-bit result into a JavaScript value", "Cancelled"},
       {"bad state, string", true, true, Call::kCount, 0, napi_ok, number_message("Boolean"), "NumberExpected"},
       {"bad state, bytes", false, true, Call::kCount, 0, napi_ok, number_message("Boolean"), "NumberExpected"},
-      {"string length fails", true, false, Call::kGetValueStringUtf8, 0, napi_generic_failure, kInputMessage,
+      // A short string is copied onto the stack in one call; a long one
+      // (the "long" cases) is measured, then copied into a heap block.
+      {"stack copy fails", true, false, Call::kGetValueStringUtf8, 0, napi_generic_failure, kInputMessage,
        "InvalidArg"},
-      {"string copy fails", true, false, Call::kGetValueStringUtf8, 1, napi_generic_failure, kInputMessage,
+      {"long: string length fails", true, false, Call::kGetValueStringUtf8, 1, napi_generic_failure, kInputMessage,
+       "InvalidArg"},
+      {"long: string copy fails", true, false, Call::kGetValueStringUtf8, 2, napi_generic_failure, kInputMessage,
        "InvalidArg"},
   };
   for (const Case& c : cases) {
     Env env;
     if (c.fail != Call::kCount) env.fail(c.fail, c.status, c.pass);
-    Value* input = c.string_input ? env.string("some string input") : env.uint8_array({1, 2, 3});
+    const bool long_string = std::string(c.what).rfind("long:", 0) == 0;
+    Value* input = !c.string_input ? env.uint8_array({1, 2, 3})
+                   : long_string   ? env.string(std::string(5000, 's'))
+                                   : env.string("some string input");
     Value* state = c.bad_state ? env.boolean(true) : env.number(7);
     EXPECT_EQ(env.invoke(crc32, {input, state}), nullptr) << c.what;
     EXPECT_EQ(text_property(env.pending(), "message"), c.message) << c.what;
@@ -658,7 +715,8 @@ TEST_F(ModuleTest, CallbackFailures) {
 // The string copy is gone before the result number is made.
 TEST_F(ModuleTest, StringCopyIsReleasedBeforeTheResultIsMade) {
   Value* crc32 = load()->property("crc32");
-  Value* input = env_.string("a string long enough to need a heap block of its own");
+  // Longer than the stack copy holds: a heap block of its own.
+  Value* input = env_.string(std::string(5000, 'l'));
   const size_t before = live_blocks();
   size_t during_copy = 0, at_result = 0;
   env_.on_call = [&](Call call) {
@@ -667,8 +725,19 @@ TEST_F(ModuleTest, StringCopyIsReleasedBeforeTheResultIsMade) {
   };
   ASSERT_NE(env_.invoke(crc32, {input}), nullptr);
   env_.on_call = nullptr;
-  EXPECT_EQ(during_copy, before + 1) << "the second read fills one new block";
+  EXPECT_EQ(during_copy, before + 1) << "the last read fills one new block";
   EXPECT_EQ(at_result, before);
+  EXPECT_EQ(env_.calls(Call::kGetValueStringUtf8), 3u) << "the stack copy, the measure, the heap copy";
+
+  // A short string takes one read onto the stack and no block at all.
+  Env env;
+  size_t most = 0;
+  const size_t start = live_blocks();
+  env.on_call = [&](Call) { most = live_blocks() > most ? live_blocks() : most; };
+  ASSERT_NE(env.invoke(crc32, {env.string("short enough for the stack")}), nullptr);
+  env.on_call = nullptr;
+  EXPECT_EQ(most, start);
+  EXPECT_EQ(env.calls(Call::kGetValueStringUtf8), 1u);
 }
 
 // Two wrong arguments, or none at all: only the first is examined.
