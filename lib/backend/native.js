@@ -7,7 +7,8 @@
 //   3. hwcrc.node of the platform package for this process (lib/platforms.js:
 //      @hwcrc/<platform>-<arch>[-musl]), an optional dependency that the
 //      package manager installs for the platform it installs on, at the
-//      version of this package.
+//      version of this package, looked for only in the dependency tree that
+//      holds this package (platformManifest).
 // Bundled into an application, this code looks beside the bundle instead
 // (lib/host.js): hwcrc.node there.
 // Each file is checked against its own headers first (lib/binary-header.js),
@@ -60,19 +61,53 @@ function readManifest(file) {
   return JSON.parse(readRegularFile(file, MANIFEST_LIMIT).toString('utf8'));
 }
 
-// Where the package manager put the platform package: looked up as Node's
-// resolution would, from the package itself. The two places npm, pnpm and
-// Yarn's node-modules linker use (a nested node_modules, or beside the
-// package) are tried first, as resolving is dearer; anything else (Yarn's
-// Plug'n'Play) goes through the resolver, on a require of the package's own,
-// as bundlers would otherwise try to follow this one.
+// Where the package manager put the platform package, looked for only in
+// the dependency tree that holds this package, never by Node's whole module
+// search: that also looks in every node_modules above the project (for a
+// project under the system's temporary folder, one that any user can make),
+// $HOME/.node_modules and NODE_PATH, from where a planted package would be
+// loaded and run. The places, in order:
+//   - this package's own node_modules (npm, when it cannot hoist);
+//   - each node_modules folder on this package's own path, innermost first:
+//     the one it sits in (npm, Yarn's node-modules linker and Bun beside it;
+//     pnpm, Bun's isolated linker and Deno's node_modules/.deno in the same
+//     store folder, node_modules/.pnpm/hwcrc@<version>/node_modules), then
+//     the ones that hold that (npm hoists past a nested package);
+//   - in Deno's global cache (<registry>/hwcrc/<version>), the same version
+//     of the platform package beside it (<registry>/@hwcrc/<name>/<version>);
+//   - under Yarn's Plug'n'Play, its own resolution from this package, which
+//     knows the package's declared dependencies and nothing else.
 function platformManifest(row, root) {
   const nearby = [path.join(root, 'node_modules', row.package, 'package.json')];
-  const parent = path.dirname(root);
-  if (path.basename(parent) === 'node_modules') nearby.push(path.join(parent, row.package, 'package.json'));
-  for (const file of nearby) if (fs.statSync(file, { throwIfNoEntry: false })) return file;
+  for (let dir = root; path.dirname(dir) !== dir; dir = path.dirname(dir)) {
+    const parent = path.dirname(dir);
+    if (path.basename(parent) === 'node_modules') nearby.push(path.join(parent, row.package, 'package.json'));
+  }
+  if (globalThis.Deno && path.basename(path.dirname(root)) === 'hwcrc') {
+    nearby.push(path.join(path.dirname(path.dirname(root)), row.package, path.basename(root), 'package.json'));
+  }
+  for (const file of nearby) if (exists(file)) return file;
+  return process.versions.pnp ? plugAndPlay(`${row.package}/package.json`, root) : null;
+}
+
+// A path that Deno's permissions hide counts as not there: it is only probed.
+function exists(file) {
   try {
-    return require('node:module').createRequire(path.join(root, 'package.json')).resolve(`${row.package}/package.json`);
+    return Boolean(fs.statSync(file, { throwIfNoEntry: false }));
+  } catch {
+    return false;
+  }
+}
+
+// REQUEST resolved by Plug'n'Play on behalf of this package, or null. Its
+// API comes from the module the runtime patched (module.findPnpApi), or the
+// pnpapi module, through a require of the package's own, as bundlers would
+// otherwise try to follow this one.
+function plugAndPlay(request, root) {
+  try {
+    const module = require('node:module');
+    const api = module.findPnpApi?.(root) ?? module.createRequire(path.join(root, 'package.json'))('pnpapi');
+    return api.resolveRequest(request, `${root}${path.sep}`) ?? null;
   } catch {
     return null;
   }
@@ -158,7 +193,7 @@ function findNative() {
   for (const { file, reason } of candidates(row, root)) {
     // A missing file (a local build, mostly) costs a stat, not an exception.
     const refusal = reason ?? (path.extname(file) !== '.node' ? 'not a .node file'
-      : fs.statSync(file, { throwIfNoEntry: false }) ? checkBinary(file) : 'not found');
+      : exists(file) ? checkBinary(file) : 'not found');
     if (refusal) {
       tried.push({ file, reason: refusal });
       continue;
