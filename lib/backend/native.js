@@ -20,7 +20,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { checkBinary, elfInterpreter } = require('./binary-header.js');
 const { env, packageRoot, bundleFolders } = require('./host.js');
-const { BINARY, platformFor } = require('./platforms.js');
+const { BINARY, PLATFORMS, platformFor } = require('./platforms.js');
 const { readRegularFile } = require('./regular-file.js');
 
 const SOURCE_BUILD =
@@ -32,29 +32,73 @@ const BUNDLED_ADVICE =
 const MANIFEST_LIMIT = 1024 * 1024;
 
 // The C library of the dynamic loader that this executable names
-// (ld-musl-* or ld-linux-*), read from its own ELF headers.
+// (ld-musl-* or ld-linux-*), read from its own ELF headers; or, where Node.js
+// was started through its dynamic loader (`ld-linux-x86-64.so.2 node app.js`),
+// the name of the executable, which is then that loader. Null when neither
+// can be read.
 function interpreterLibrary() {
+  const fromName = (file) => {
+    const name = path.posix.basename(file);
+    if (name.startsWith('ld-musl-')) return 'musl';
+    if (name.startsWith('ld-linux')) return 'glibc';
+    return null;
+  };
+  const interpreter = elfInterpreter('/proc/self/exe');
+  if (interpreter) return fromName(interpreter);
+  try {
+    return fromName(fs.readlinkSync('/proc/self/exe'));
+  } catch {
+    // A permission model or an unreadable executable hides the link too.
+  }
+  return null;
+}
+
+// Why the executable told nothing, for the fallback warning.
+function unreadExecutable() {
+  try {
+    fs.accessSync('/proc/self/exe', fs.constants.R_OK);
+    return 'its executable (/proc/self/exe) names no dynamic loader';
+  } catch (error) {
+    return `its executable (/proc/self/exe) cannot be read (${error.code ?? error.message})`;
+  }
+}
+
+// glibc's version as the process report gives it, without a file read or a
+// permission; absent on a musl build of Node.js and in runtimes with no
+// report. The report costs a few milliseconds, so it is asked for only when
+// the executable tells nothing.
+// A report whose header names no glibc comes from a build without it: on
+// Linux, musl.
+function reportedLibrary() {
+  let header;
+  try {
+    header = process.report?.getReport?.()?.header;
+  } catch {
+    return null;
+  }
+  if (typeof header !== 'object' || header === null) return null;
+  if (typeof header.glibcVersionRuntime === 'string') return 'glibc';
+  return header.glibcVersionCompiler === undefined ? 'musl' : null;
+}
+
+// The C library of this Linux process: LIBC (glibc or musl) if it names one,
+// otherwise what Deno says it was built for or what the executable's
+// interpreter says; null where none of them tells (findNative then asks
+// further), and null off Linux.
+function knownLibrary() {
+  const named = env('LIBC');
+  if (named === 'glibc' || named === 'musl') return named;
   // Deno says which C library it was built for, and reading its executable
   // would need a read permission.
   const built = globalThis.Deno?.build?.env;
   if (built === 'musl') return 'musl';
   if (built === 'gnu') return 'glibc';
-  const interpreter = elfInterpreter('/proc/self/exe');
-  if (!interpreter) return 'unknown';
-  const name = path.posix.basename(interpreter);
-  if (name.startsWith('ld-musl-')) return 'musl';
-  if (name.startsWith('ld-linux')) return 'glibc';
-  return 'unknown';
+  return interpreterLibrary();
 }
 
-// The C library of this Linux process: LIBC (glibc or musl) if it names one,
-// otherwise what the executable's interpreter says; 'unknown' when neither
-// tells, and null off Linux.
 function cLibrary() {
   if (process.platform !== 'linux') return null;
-  const named = env('LIBC');
-  if (named === 'glibc' || named === 'musl') return named;
-  return interpreterLibrary();
+  return knownLibrary() ?? 'unknown';
 }
 
 function readManifest(file) {
@@ -141,8 +185,44 @@ function candidates(row, root) {
   if (named) return [{ file: path.resolve(named) }];
   if (!root) return bundleFolders().map((folder) => ({ file: path.join(folder, BINARY) }));
   const files = [{ file: path.join(root, 'build', 'Release', BINARY) }];
-  if (row) files.push(platformBinary(row, root));
+  if (row) files.push({ ...platformBinary(row, root), platform: true });
   return files;
+}
+
+// The Linux rows of this architecture, one per C library.
+const linuxRows = () => PLATFORMS.filter((row) => row.os === 'linux' && row.cpu === process.arch);
+
+// Where the executable does not tell the C library (Node.js under a
+// permission model that hides /proc/self/exe, an executable that may be run
+// but not read), it is told without any further permission: the one Linux
+// package of this architecture that is installed is tried (the header check
+// and the dynamic loader refuse one for the other C library), and otherwise
+// the process report says. { libc, guess, why }: guess says why a package
+// was tried, why why nothing told.
+function tellLibrary(root) {
+  const why = unreadExecutable();
+  const installed = linuxRows().filter((row) => platformManifest(row, root));
+  if (installed.length === 1) {
+    return { libc: installed[0].libc, guess: `tried as the only Linux ${process.arch} package installed, as ${why}` };
+  }
+  return { libc: reportedLibrary() ?? 'unknown', why };
+}
+
+// The platform packages installed for this platform and architecture that
+// were not tried, each with why: said in the error and the fallback warning,
+// so that an installed package is never passed over in silence.
+function unused(row, libc, root, why) {
+  const others = [];
+  for (const other of linuxRows()) {
+    if (other === row) continue;
+    const manifest = platformManifest(other, root);
+    if (!manifest) continue;
+    const reason = libc === 'unknown'
+      ? `installed, but not tried: this process's C library (glibc or musl) cannot be told (${why}, and the process report names none)`
+      : `installed, but built for ${other.libc}, and this process runs on ${libc}`;
+    others.push({ file: path.join(path.dirname(manifest), BINARY), reason });
+  }
+  return others;
 }
 
 // What a binary must be built for, in words.
@@ -185,25 +265,31 @@ function open(file) {
 // came from; or one Error with code HWCRC_NO_BINARY that lists every file
 // tried and why each was refused.
 function findNative() {
-  const libc = cLibrary();
   const root = packageRoot();
+  const named = Boolean(env('HWCRC_BINARY'));
+  let libc = cLibrary();
+  let told = {};
+  if (libc === 'unknown' && root && !named) ({ libc, ...told } = tellLibrary(root));
   const row = platformFor(process.platform, process.arch, libc);
   const tried = [];
   let cause;
-  for (const { file, reason } of candidates(row, root)) {
+  const refused = (file, reason, platform) => tried.push({ file, reason: platform && told.guess ? `${reason} (${told.guess})` : reason });
+  for (const { file, reason, platform } of candidates(row, root)) {
     // A missing file (a local build, mostly) costs a stat, not an exception.
     const refusal = reason ?? (path.extname(file) !== '.node' ? 'not a .node file'
       : exists(file) ? checkBinary(file) : 'not found');
     if (refusal) {
-      tried.push({ file, reason: refusal });
+      refused(file, refusal, platform);
       continue;
     }
     const loaded = open(file);
     if (loaded.exports) return { exports: loaded.exports, file };
-    tried.push({ file, reason: loaded.reason });
+    refused(file, loaded.reason, platform);
     cause ??= loaded.error;
   }
-  const expected = Boolean(row) || Boolean(env('HWCRC_BINARY'));
+  const others = root && !named && libc ? unused(row, libc, root, told.why ?? unreadExecutable()) : [];
+  tried.push(...others);
+  const expected = Boolean(row) || named || others.length > 0;
   throw noBinary(libc, root, tried, expected, cause);
 }
 

@@ -16,6 +16,7 @@ const built = (name) => path.join(root, ARTIFACTS.find((artifact) => artifact.na
 const prebuilt = {
   x64Glibc: built('linux-x64'),
   arm64Glibc: built('linux-arm64'),
+  x64Musl: built('linux-x64-musl'),
 };
 for (const file of Object.values(prebuilt)) {
   if (!fs.existsSync(file)) throw new Error(`${file} is missing: run npm run prebuilds first`);
