@@ -128,20 +128,39 @@ function platformManifest(row, root) {
     if (path.basename(parent) === 'node_modules') nearby.push(path.join(parent, row.package, 'package.json'));
   }
   if (globalThis.Deno && path.basename(path.dirname(root)) === 'hwcrc') {
-    nearby.push(path.join(path.dirname(path.dirname(root)), row.package, path.basename(root), 'package.json'));
+    // A second copy of a version is <version>_1, and so on.
+    const version = path.basename(root);
+    for (const folder of new Set([version, version.replace(/_\d+$/, '')])) {
+      nearby.push(path.join(path.dirname(path.dirname(root)), row.package, folder, 'package.json'));
+    }
   }
-  for (const file of nearby) if (exists(file)) return file;
-  return process.versions.pnp ? plugAndPlay(`${row.package}/package.json`, root) : null;
+  let denied;
+  for (const file of nearby) {
+    const found = probe(file);
+    if (found === true) return file;
+    denied ??= found || undefined;
+  }
+  const resolved = process.versions.pnp ? plugAndPlay(`${row.package}/package.json`, root) : null;
+  if (!resolved && denied) platformDenials.set(row, denied);
+  return resolved;
 }
 
-// A path that Deno's permissions hide counts as not there: it is only probed.
-function exists(file) {
+// Why a place where the platform package may be could not be looked at, by
+// row: said in place of "not installed".
+const platformDenials = new Map();
+
+// true if FILE is there, false if not, or the error that stopped the look:
+// a path that a permission hides (Deno's NotCapable, say) is only probed,
+// so it is not there rather than a failure.
+function probe(file) {
   try {
     return Boolean(fs.statSync(file, { throwIfNoEntry: false }));
-  } catch {
-    return false;
+  } catch (error) {
+    return error;
   }
 }
+
+const exists = (file) => probe(file) === true;
 
 // REQUEST resolved by Plug'n'Play on behalf of this package, or null. Its
 // API comes from the module the runtime patched (module.findPnpApi), or the
@@ -162,6 +181,8 @@ function plugAndPlay(request, root) {
 function platformBinary(row, root) {
   const manifest = platformManifest(row, root);
   if (!manifest) {
+    const denied = platformDenials.get(row);
+    if (denied) return { file: `${row.package}/${BINARY}`, reason: `cannot be looked for (${denied.message})` };
     return { file: `${row.package}/${BINARY}`, reason: `not found (the optional dependency ${row.package} is not installed)` };
   }
   const file = path.join(path.dirname(manifest), BINARY);
