@@ -63,12 +63,11 @@ function unreadExecutable() {
   }
 }
 
-// glibc's version as the process report gives it, without a file read or a
-// permission; absent on a musl build of Node.js and in runtimes with no
-// report. The report costs a few milliseconds, so it is asked for only when
-// the executable tells nothing.
-// A report whose header names no glibc comes from a build without it: on
-// Linux, musl.
+// The C library as the process report tells it, with no file read and no
+// permission: its header gives glibc's version on a glibc build of Node.js
+// and none on a musl build (on Linux, a header without it means musl); null
+// in a runtime with no report. The report costs a few milliseconds, so it is
+// asked for only when nothing cheaper tells.
 function reportedLibrary() {
   let header;
   try {
@@ -159,8 +158,6 @@ function probe(file) {
     return error;
   }
 }
-
-const exists = (file) => probe(file) === true;
 
 // REQUEST resolved by Plug'n'Play on behalf of this package, or null. Its
 // API comes from the module the runtime patched (module.findPnpApi), or the
@@ -296,9 +293,11 @@ function findNative() {
   let cause;
   const refused = (file, reason, platform) => tried.push({ file, reason: platform && told.guess ? `${reason} (${told.guess})` : reason });
   for (const { file, reason, platform } of candidates(row, root)) {
-    // A missing file (a local build, mostly) costs a stat, not an exception.
+    // A missing file (a local build, mostly) costs a stat, not an exception;
+    // one that a permission hides is refused with the runtime's words.
+    const found = reason === undefined && path.extname(file) === '.node' ? probe(file) : false;
     const refusal = reason ?? (path.extname(file) !== '.node' ? 'not a .node file'
-      : exists(file) ? checkBinary(file) : 'not found');
+      : found === true ? checkBinary(file) : found ? `cannot be read (${found.message})` : 'not found');
     if (refusal) {
       refused(file, refusal, platform);
       continue;

@@ -107,6 +107,23 @@ suite('70-runtimes', async () => {
       check(loaded === path.join(platforms, 'linux-x64-musl/hwcrc.node'), `${leg.name}: Bun for musl loaded @hwcrc/linux-x64-musl/hwcrc.node`,
         `${leg.name}: Bun for musl loaded '${loaded}', not the musl binary`);
     }
+    // Each Node.js from 20 on, started where its executable cannot tell the
+    // C library (through its dynamic loader; under the permission model,
+    // reading only the project), still runs the native module: the staged
+    // project holds both Linux x64 packages, so the process report decides.
+    for (const leg of ready.filter((l) => l.runner === 'node-test' && Number(l.runtime.split('@')[1].split('.')[0]) >= 20)) {
+      const node = runtimeExe(leg.runtime);
+      const permission = Number(leg.runtime.split('@')[1].split('.')[0]) >= 22 ? '--permission' : '--experimental-permission';
+      const probe = ['-e', "process.stdout.write(require('hwcrc/backend').name)"];
+      for (const [how, command] of [
+        ['through its dynamic loader', ['/lib64/ld-linux-x86-64.so.2', node, ...probe]],
+        ['under the permission model', [node, permission, '--allow-addons', `--allow-fs-read=${staged.project}`, ...probe]],
+      ]) {
+        const { stdout } = await run(command[0], command.slice(1), { cwd: staged.project, capture: true, allowFailure: true,
+          log: path.join(logs, `${leg.name}-started-${how.split(' ').pop()}.log`) });
+        check(stdout === 'native', `${leg.name} ${how}: the native module`, `${leg.name} ${how}: '${stdout}', not the native module`);
+      }
+    }
     // Deno with exactly the permissions docs/runtimes.md gives the package,
     // in each layout an install makes (test/harness/deno-layouts.js): read
     // and FFI for the native module; read alone for WebAssembly (with the
