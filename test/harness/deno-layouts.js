@@ -90,8 +90,8 @@ async function denoLayouts({ deno, work, logs, check }) {
       await layout.install(dir, env, path.join(logs, `deno-${name}-install.log`), deno);
       fs.copyFileSync(path.join(repo, 'test/runtimes/deno-least.mjs'), path.join(dir, 'least/deno-least.mjs'));
       fs.copyFileSync(path.join(repo, 'test/shared/reference.js'), path.join(dir, 'least/reference.cjs'));
-      // Deno's cache names its folder after the registry (registry.npmjs.org
-      // for npm's own).
+      // Deno's cache names its folder after the registry's host
+      // (a port alone for this one).
       const cache = path.join(dir, 'deno-dir/npm');
       const folder = fs.existsSync(cache) ? fs.readdirSync(cache).find((entry) => fs.existsSync(path.join(cache, entry, 'hwcrc'))) : undefined;
       for (const [mode, { env: variables, flags }] of Object.entries(permissionSets(layout))) {
