@@ -8,8 +8,9 @@
 // call site that several libraries share (megamorphic: the site has seen
 // other functions and other kinds of argument), and from each caller's own
 // call site.
-// Each kind of input and each function is measured in a process of its own
-// (V8 shares one function's type feedback among all its callers), pinned to
+// Each kind of input, length and function is measured in a process of its
+// own (V8 shares one function's type feedback among all its callers, and a
+// wrapper that saw other lengths first is compiled for them), pinned to
 // one CPU where taskset is there; entries are timed in rounds, each round a
 // short batch of every entry in a fresh order, and a ratio is the median of
 // the rounds' ratios. A kind's target is met when its worst length is.
@@ -36,20 +37,26 @@ function make(kind, n) {
   return unit.repeat(Math.ceil(n / unit.length) + 1).slice(0, n).replace(/[\ud800-\udbff]$/, 'x');
 }
 
+// A timing loop of its own for each entry, compiled apart (new Function),
+// so that no two entries share the loop's call site and its type feedback.
+const makeLoop = () => new Function('fn', 'input', 'calls', 'now', `
+  let sink = 0;
+  const start = now();
+  for (let k = 0; k < calls; k++) sink ^= fn(input);
+  const ns = Number(now() - start) / calls;
+  return sink === 0.5 ? -ns : ns;`);
+
 // ns per call of each [name, fn] on `input`, per round.
 function rounds(entries, input, count) {
-  const timeCalls = (fn, calls) => {
-    let sink = 0;
-    const start = process.hrtime.bigint();
-    for (let k = 0; k < calls; k++) sink ^= fn(input);
-    const ns = Number(process.hrtime.bigint() - start) / calls;
-    if (sink === 0.5) console.log('');
-    return ns;
-  };
-  const batches = entries.map(([, fn]) => {
+  const loops = entries.map(() => makeLoop());
+  const now = process.hrtime.bigint;
+  const timeCalls = (i, calls) => Math.abs(loops[i](entries[i][1], input, calls, now));
+  const batches = entries.map((_, i) => {
+    // Warmed up until V8 has compiled what it will: some 130,000 calls, or
+    // 50 ms of them for long inputs.
     let once = 1;
-    for (let calls = 1, spent = 0; spent < 5e6 && calls < 1e5; calls *= 2) {
-      once = timeCalls(fn, calls);
+    for (let calls = 1, spent = 0; calls <= 1 << 16 && (spent < 5e7 || calls < 1024); calls *= 2) {
+      once = timeCalls(i, calls);
       spent += once * calls;
     }
     return Math.max(1, Math.min(1e5, Math.ceil(10000 / Math.max(once, 1))));
@@ -57,7 +64,7 @@ function rounds(entries, input, count) {
   const times = entries.map(() => []);
   for (let r = 0; r < count; r++) {
     const order = entries.map((_, i) => i).sort(() => Math.random() - 0.5);
-    for (const i of order) times[i].push(timeCalls(entries[i][1], batches[i]));
+    for (const i of order) times[i].push(timeCalls(i, batches[i]));
   }
   return times;
 }
@@ -66,26 +73,22 @@ function ratioOf(times) {
   return median(times[0].map((t, r) => t / times[1][r]));
 }
 
-// In the child: one kind and one function against its built-in.
-function childBuiltin(kind, fname, quick) {
+// In the child: one kind, one length and one function against its built-in.
+function childBuiltin(kind, fname, n, quick) {
   const zlib = require('node:zlib');
   const hwcrc = require(root);
   const ours = hwcrc[fname];
   const theirs = zlib[fname];
   const entries = [['hwcrc', (x) => ours(x)], [`zlib.${fname}`, (x) => theirs(x)]];
-  const rows = [];
-  for (const n of LENGTHS) {
-    const input = make(kind, n);
-    if (entries[0][1](input) !== entries[1][1](input) >>> 0) throw new Error(`${fname} disagrees with zlib on ${kind} ${n}`);
-    const times = rounds(entries, input, quick ? 9 : 31);
-    rows.push({ n, ours: median(times[0]), theirs: median(times[1]), ratio: ratioOf(times) });
-  }
-  return rows;
+  const input = make(kind, n);
+  if (entries[0][1](input) !== entries[1][1](input) >>> 0) throw new Error(`${fname} disagrees with zlib on ${kind} ${n}`);
+  const times = rounds(entries, input, quick ? 9 : 31);
+  return { n, ours: median(times[0]), theirs: median(times[1]), ratio: ratioOf(times) };
 }
 
-// In the child: 16 B and 64 B Buffers, crc32 beside crc-32, from the
-// caller's own call site and from one that several libraries share.
-function childSites(which, quick) {
+// In the child: a Buffer of n bytes, crc32 beside crc-32, from the caller's
+// own call site or from one that several libraries share.
+function childSites(which, n, quick) {
   const zlib = require('node:zlib');
   const hwcrc = require(root);
   const crc32js = require('crc-32');
@@ -100,7 +103,7 @@ function childSites(which, quick) {
   const ours = hwcrc.crc32;
   const peer = crc32js.buf;
   const rows = [];
-  for (const n of [16, 64]) {
+  {
     const input = make('Buffer', n);
     const mono = [['hwcrc', (x) => ours(x)], ['crc-32', (x) => peer(x) >>> 0]];
     const mega = [['hwcrc', (x) => site(ours, x)], ['crc-32', (x) => site(peer, x) >>> 0]];
@@ -144,7 +147,7 @@ function report({ out = console.log, quick = false, cpu } = {}) {
       const header = ['input', ...LENGTHS.map(String), 'worst'];
       const table = [];
       for (const kind of KINDS) {
-        const rows = child(node, ['builtin', kind, fname]);
+        const rows = LENGTHS.map((n) => child(node, ['builtin', kind, fname, String(n)]));
         const worst = rows.reduce((a, r) => (r.ratio > a.ratio ? r : a));
         table.push([kind, ...rows.map((r) => r.ratio.toFixed(2)), `${worst.ratio.toFixed(2)} at ${worst.n}`]);
         targets.record(`Node.js ${version} ${fname}, ${kind}, every length 0-64 KiB vs zlib.${fname}`, worst.ratio,
@@ -156,7 +159,8 @@ function report({ out = console.log, quick = false, cpu } = {}) {
       for (const row of table) out(`| ${row.join(' | ')} |`);
       out('');
     }
-    for (const r of [...child(node, ['sites', 'own']), ...child(node, ['sites', 'shared'])]) {
+    const sites = ['own', 'shared'].flatMap((which) => [16, 64].flatMap((n) => child(node, ['sites', which, String(n)])));
+    for (const r of sites) {
       targets.record(`Node.js ${version} crc32, Buffer ${r.n} B, ${r.label} vs crc-32`, r.ratio,
         { atMost: 1, note: `${fmtNs(r.ours)} vs ${fmtNs(r.theirs)}` }, out);
     }
@@ -164,11 +168,31 @@ function report({ out = console.log, quick = false, cpu } = {}) {
   }
 }
 
+// Every length and kind agrees with the built-ins here, on this Node.js
+// (for the smoke run: nothing is timed).
+function smoke(out = console.log) {
+  const zlib = require('node:zlib');
+  const hwcrc = require(root);
+  let checked = 0;
+  for (const fname of ['crc32', 'crc32c']) {
+    if (typeof zlib[fname] !== 'function') continue;
+    for (const kind of KINDS) {
+      for (const n of LENGTHS) {
+        const input = make(kind, n);
+        if (hwcrc[fname](input) !== zlib[fname](input) >>> 0) throw new Error(`${fname} disagrees with zlib on ${kind} ${n}`);
+        checked++;
+      }
+    }
+  }
+  out(`Against the built-ins: ${checked} inputs agree with zlib on Node.js ${process.version}`);
+}
+
 if (require.main === module) {
   const argv = process.argv.slice(2);
   const quick = argv.includes('--quick');
   if (argv[0] === '--child') {
-    const rows = argv[1] === 'sites' ? childSites(argv[2], quick) : childBuiltin(argv[2], argv[3], quick);
+    const rows = argv[1] === 'sites' ? childSites(argv[2], Number(argv[3]), quick)
+      : childBuiltin(argv[2], argv[3], Number(argv[4]), quick);
     process.stdout.write(JSON.stringify(rows));
   } else {
     const cpu = argv.find((a) => a.startsWith('--cpu='))?.slice('--cpu='.length);
@@ -177,4 +201,4 @@ if (require.main === module) {
   }
 }
 
-module.exports = { report };
+module.exports = { report, smoke };

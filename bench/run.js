@@ -282,7 +282,8 @@ async function jsSide() {
   }
   if (!smoke) printJsSummary();
   jsTargets();
-  if (!smoke) require('./builtins.js').report({ out, quick });
+  if (smoke) require('./builtins.js').smoke(out);
+  else require('./builtins.js').report({ out, quick });
   await callCost(impl);
 }
 
