@@ -318,12 +318,12 @@ function createServer() {
         const resource = gcsResource(bucket, name, data);
         // GCS sends the two hashes as two x-goog-hash headers.
         res.writeHead(200, [
-          ['content-type', 'application/octet-stream'],
-          ['content-length', String(sent.length)],
-          ['x-goog-hash', `crc32c=${resource.crc32c}`],
-          ['x-goog-hash', `md5=${resource.md5Hash}`],
-          ['x-goog-stored-content-encoding', 'identity'],
-          ['x-goog-generation', '1'],
+          'content-type', 'application/octet-stream',
+          'content-length', String(sent.length),
+          'x-goog-hash', `crc32c=${resource.crc32c}`,
+          'x-goog-hash', `md5=${resource.md5Hash}`,
+          'x-goog-stored-content-encoding', 'identity',
+          'x-goog-generation', '1',
         ]);
         return res.end(sent);
       }
