@@ -18,7 +18,8 @@
 // `faults` makes it misbehave once, to see the client notice:
 // storeCorrupted (keep the upload with one bit flipped, answering with the
 // checksum of what it kept), serveCorrupted (send an object with a bit flipped
-// under the checksum of the true bytes).
+// under the checksum of the true bytes). An S3 key that starts with
+// `serve-corrupted` is always sent so, for a browser page to read.
 const http = require('node:http');
 const crypto = require('node:crypto');
 const { polynomials, bitwise } = require('../shared/reference.js');
@@ -225,7 +226,8 @@ function createServer() {
     if (req.method === 'GET' || req.method === 'HEAD') {
       const object = s3.get(key);
       if (!object) return s3Error(res, 404, 'NoSuchKey', 'The specified key does not exist.');
-      const body = faults.serveCorrupted ? flipBit(object.data) : object.data;
+      const corrupt = faults.serveCorrupted || rest[0].startsWith('serve-corrupted');
+      const body = corrupt ? flipBit(object.data) : object.data;
       faults.serveCorrupted = false;
       res.writeHead(200, { 'content-length': body.length, etag: '"e"', 'content-type': 'application/octet-stream', ...checksumHeaders(object.checksums) });
       return res.end(req.method === 'HEAD' ? undefined : body);
@@ -287,7 +289,7 @@ function createServer() {
         return res.end();
       }
     }
-    if ((m = /^\/upload\/storage\/v1\/b\/([^/]+)\/o$/.exec(url.pathname)) && req.method === 'PUT') {
+    if (/^\/upload\/storage\/v1\/b\/[^/]+\/o$/.test(url.pathname) && req.method === 'PUT') {
       const session = sessions.get(url.searchParams.get('upload_id'));
       if (!session) return gcsJson(res, 404, { error: { code: 404, message: 'no such session' } });
       session.data.push(body);
