@@ -50,8 +50,15 @@ function bigEndianBytes(value) {
 }
 
 // The bytes under a view, as a Uint8Array (the view itself when it is one).
+// Another view of a detached buffer has no bytes, as hwcrc/hash reads it
+// (its length getters throw there).
 function viewBytes(view) {
-  return view instanceof Uint8Array ? view : new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+  if (view instanceof Uint8Array) return view;
+  try {
+    return new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+  } catch {
+    return new Uint8Array(0);
+  }
 }
 
 // A finished checksum as a caller may hold it: the number, the four
@@ -175,9 +182,12 @@ function expectedChecksum(expected) {
   return decodeChecksum(typeof expected === 'string' ? expected.trim() : expected, 'expected');
 }
 
-function checkParts(parts) {
+// At least one part; a composite checksum, S3's own form, names at most
+// 10000 (S3's limit).
+function checkParts(parts, max = Infinity) {
   if (!Array.isArray(parts)) throw invalidArgType('parts', 'an instance of Array', parts);
-  if (parts.length === 0 || parts.length > MAX_PARTS) throw invalidArgValue('parts', parts.length, 'must hold 1 to 10000 parts');
+  if (parts.length === 0) throw invalidArgValue('parts', parts.length, 'must hold a part at least');
+  if (parts.length > max) throw invalidArgValue('parts', parts.length, `must hold at most ${max} parts`);
   return parts;
 }
 
@@ -285,10 +295,11 @@ function storage(functions, { createChecksumTransform }) {
   function combineParts(algorithm, parts) {
     const combine = COMBINE[checkAlgorithm(algorithm)];
     checkParts(parts);
-    let whole = null;
+    // The CRC of no bytes is 0, so the first part joins on as the others do
+    // (and its length is checked with theirs).
+    let whole = 0;
     parts.forEach((part, i) => {
-      const checksum = partChecksum(part, i);
-      whole = whole === null ? checksum : combine(whole, checksum, part.length);
+      whole = combine(whole, partChecksum(part, i), part.length);
     });
     return whole;
   }
@@ -303,7 +314,7 @@ function storage(functions, { createChecksumTransform }) {
   // needed.
   function compositeChecksum(algorithm, parts) {
     const fn = FUNCTIONS[checkAlgorithm(algorithm)];
-    checkParts(parts);
+    checkParts(parts, MAX_PARTS);
     const raw = new Uint8Array(parts.length * 4);
     parts.forEach((part, i) => {
       const checksum = typeof part === 'object' && part !== null && !ArrayBuffer.isView(part) ? partChecksum(part, i) : decodeChecksum(part, `parts[${i}]`);

@@ -65,7 +65,7 @@ export declare function crc32cGenerator(): Crc32cValidator;
 /**
  * The checksum of the parts joined in order (S3's full-object checksum of a
  * multipart upload), as a number.
- * @throws {TypeError} `ERR_INVALID_ARG_VALUE` for no parts or over 10000, a malformed checksum.
+ * @throws {TypeError} `ERR_INVALID_ARG_VALUE` for no parts, or a malformed checksum.
  * @throws {RangeError} `ERR_OUT_OF_RANGE` for a length outside 0 to 2^53 - 1.
  */
 export declare function combineParts(algorithm: Algorithm, parts: readonly Part[]): number;
@@ -73,7 +73,7 @@ export declare function combineParts(algorithm: Algorithm, parts: readonly Part[
 /** {@link combineParts} as the header carries it: the base64 of the four big-endian bytes. */
 export declare function fullObjectChecksum(algorithm: Algorithm, parts: readonly Part[]): string;
 
-/** S3's composite checksum: the base64 CRC of the parts' raw checksums, then `-<parts>`. */
+/** S3's composite checksum: the base64 CRC of the parts' raw checksums, then `-<parts>` (1 to 10000 parts). */
 export declare function compositeChecksum(algorithm: Algorithm, parts: readonly (Part | { checksum: ChecksumInput } | ChecksumInput)[]): string;
 
 /** The base64 of a checksum's four big-endian bytes. */

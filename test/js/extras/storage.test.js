@@ -95,9 +95,11 @@ test('malformed checksums and arguments are refused with codes', () => {
     [() => storage.parseGoogHash('crc32c'), 'ERR_INVALID_ARG_VALUE'],
     [() => storage.parseGoogHash('md5=AAAA'), 'ERR_INVALID_ARG_VALUE'],
     [() => storage.combineParts('crc32', []), 'ERR_INVALID_ARG_VALUE'],
-    [() => storage.combineParts('crc32', new Array(10001).fill({ checksum: 0, length: 0 })), 'ERR_INVALID_ARG_VALUE'],
+    [() => storage.compositeChecksum('crc32', new Array(10001).fill(0)), 'ERR_INVALID_ARG_VALUE'],
+    [() => storage.compositeChecksum('crc32', []), 'ERR_INVALID_ARG_VALUE'],
     [() => storage.combineParts('crc32', [{ checksum: 0, length: 1 }, { checksum: 0, length: -1 }]), 'ERR_OUT_OF_RANGE'],
     [() => storage.combineParts('crc32', [{ checksum: 0, length: 1 }, { checksum: 0 }]), 'ERR_INVALID_ARG_TYPE'],
+    [() => storage.combineParts('crc32c', [{ checksum: 0, length: 1.5 }]), 'ERR_OUT_OF_RANGE'],
     [() => storage.combineParts('crc32', [5]), 'ERR_INVALID_ARG_TYPE'],
     [() => storage.compositeChecksum('crc32c', 'AAAAAA=='), 'ERR_INVALID_ARG_TYPE'],
     [() => new AwsCrc32c().update('text'), 'ERR_INVALID_ARG_TYPE'],
@@ -227,6 +229,17 @@ test('the verifying streams pass the data on and end with HWCRC_CHECKSUM_MISMATC
       }, `${kind} ${algorithm}`);
     }
   }
+  // A view of a detached buffer has no bytes, in the SDK shapes as in hwcrc/hash.
+  const detached = new ArrayBuffer(8);
+  const views = [new Uint8Array(detached, 1), new DataView(detached, 2)];
+  structuredClone(detached, { transfer: [detached] });
+  const aws = new AwsCrc32c();
+  const gcs = storage.crc32cGenerator();
+  for (const view of views) {
+    aws.update(view);
+    gcs.update(view);
+  }
+  assert.deepEqual([Number(aws), Number(gcs)], [0, 0]);
   // An empty stream has the checksum 0.
   await runNode('crc32c', [], 0);
   await runWeb('crc32', [], 'AAAAAA==');
