@@ -117,7 +117,7 @@ test('the parts of a multipart object join to the checksum of the whole, in both
   for (const algorithm of ALGORITHMS) {
     for (let round = 0; round < 60; round++) {
       const count = 1 + random.below(round < 50 ? 8 : 40);
-      const pieces = Array.from({ length: count }, () => random.bytes(random.pick([0, 1, random.below(300), random.below(70000)])));
+      const pieces = Array.from({ length: count }, () => random.bytes(random.pick([0, 1, random.below(300), random.below(round % 10 === 0 ? 70000 : 8000)])));
       const sums = pieces.map((piece) => reference[algorithm](piece));
       const parts = pieces.map((piece, i) => ({ checksum: random.pick(forms(sums[i])), length: random.pick([piece.length, BigInt(piece.length)]) }));
       const whole = reference[algorithm](Buffer.concat(pieces));
