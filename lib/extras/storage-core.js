@@ -323,22 +323,44 @@ function storage(functions, { createChecksumTransform }) {
     return `${encodeChecksum(fn(raw, 0))}-${parts.length}`;
   }
 
-  // A pass-through web stream that errors at its end, with code
+  // A pass-through TransformStream that errors at its end, with code
   // HWCRC_CHECKSUM_MISMATCH, when the data's checksum is not `expected`.
-  // Its chunks are checked as createChecksumTransform checks them.
+  // Each chunk goes through hwcrc/hash's checksum transform, so chunks are
+  // taken (and refused) as there: one written to it comes out of it at once.
   function createVerifyTransform(algorithm, expected) {
     checkAlgorithm(algorithm);
     const want = expectedChecksum(expected);
     const checksum = createChecksumTransform(algorithm);
-    const readable = checksum.readable.pipeThrough(
-      new TransformStream({
-        flush() {
-          const actual = checksum.digest();
-          if (actual !== want) throw mismatch(algorithm, want, actual);
-        },
-      }),
-    );
-    return Object.freeze({ readable, writable: checksum.writable, algorithm, expected: want, digest: checksum.digest });
+    const writer = checksum.writable.getWriter();
+    const reader = checksum.readable.getReader();
+    // The read is asked for first: a transform passes nothing on until its
+    // readable side is pulled.
+    async function pass(chunk) {
+      const read = reader.read();
+      read.catch(() => {});
+      await writer.write(chunk);
+      return (await read).value;
+    }
+    const stream = new TransformStream({
+      async transform(chunk, controller) {
+        controller.enqueue(await pass(chunk));
+      },
+      async flush() {
+        const read = reader.read();
+        read.catch(() => {});
+        await writer.close();
+        await read;
+        const actual = checksum.digest();
+        if (actual !== want) throw mismatch(algorithm, want, actual);
+      },
+    });
+    Object.defineProperties(stream, {
+      algorithm: { value: algorithm, enumerable: true },
+      expected: { value: want, enumerable: true },
+      // The checksum of the data, once the stream has ended.
+      digest: { value: () => checksum.digest() },
+    });
+    return stream;
   }
 
   return {

@@ -104,17 +104,15 @@ export declare function parseGoogHash(input: string | readonly string[] | Header
 };
 
 /**
- * A pass-through pair of web streams (for `pipeThrough`) whose readable side
- * errors at its end with an Error of code `HWCRC_CHECKSUM_MISMATCH` (and
- * `algorithm`, `expected`, `actual`) when the data's checksum is not
- * `expected`. Chunks must be bytes, as for hwcrc/hash's checksum transform.
+ * A pass-through TransformStream that errors at its end with an Error of
+ * code `HWCRC_CHECKSUM_MISMATCH` (and `algorithm`, `expected`, `actual`)
+ * when the data's checksum is not `expected`. Chunks must be bytes, as for
+ * hwcrc/hash's checksum transform.
  */
-export interface VerifyTransform<T extends ArrayBufferView | ArrayBufferLike = Uint8Array> {
-  readonly readable: ReadableStream<T>;
-  readonly writable: WritableStream<T>;
+export interface VerifyTransform<T extends ArrayBufferView | ArrayBufferLike = Uint8Array> extends TransformStream<T, T> {
   readonly algorithm: Algorithm;
   readonly expected: number;
-  /** The checksum of the data, once the stream has ended. */
+  /** The checksum of the data, once the stream has ended (before, it throws `HWCRC_STREAM_NOT_ENDED`). */
   digest(): number;
 }
 

@@ -240,6 +240,21 @@ test('the verifying streams pass the data on and end with HWCRC_CHECKSUM_MISMATC
     gcs.update(view);
   }
   assert.deepEqual([Number(aws), Number(gcs)], [0, 0]);
+  // The web one is a TransformStream that takes what hwcrc/hash's takes
+  // (an ArrayBuffer too), with no digest before its end.
+  const web = storage.createVerifyTransform('crc32c', 0xe3069283);
+  assert.ok(web instanceof TransformStream);
+  assert.throws(() => web.digest(), { code: 'HWCRC_STREAM_NOT_ENDED' });
+  const writer = web.writable.getWriter();
+  const passed = [];
+  const read = web.readable.pipeTo(new WritableStream({ write: (chunk) => void passed.push(chunk) }));
+  const chunks = [new TextEncoder().encode('12345').buffer, new DataView(new TextEncoder().encode('6789').buffer)];
+  for (const chunk of chunks) await writer.write(chunk);
+  await writer.close();
+  await read;
+  assert.deepEqual(passed, chunks, 'the same chunks, unchanged');
+  assert.equal(passed[0], chunks[0]);
+  assert.equal(web.digest(), 0xe3069283);
   // An empty stream has the checksum 0.
   await runNode('crc32c', [], 0);
   await runWeb('crc32', [], 'AAAAAA==');
