@@ -70,5 +70,6 @@ test('subpaths resolve through the exports map, internals stay private', () => {
   // The module's own exports object is untouched by the extras.
   require('hwcrc/hash');
   require('hwcrc/combine');
+  require('hwcrc/storage');
   assert.deepEqual(Object.keys(require('hwcrc')), ['crc32', 'crc32c']);
 });
