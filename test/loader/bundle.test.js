@@ -57,7 +57,7 @@ test('bundled whole, the loader finds the binary beside the bundle or where HWCR
   assert.notStrictEqual(missing.status, 0);
   assert.match(missing.stderr, /code: 'HWCRC_NO_BINARY'/);
   assert.ok(missing.stderr.includes(`  ${path.join(dist, 'hwcrc.node')}: not found\n`), missing.stderr);
-  assert.match(missing.stderr, /copy its binary beside the bundle as hwcrc\.node, set HWCRC_BINARY to its path, or keep hwcrc external/);
+  assert.match(missing.stderr, /hwcrc is bundled: keep it external to the bundle \(esbuild --external:hwcrc, [^)]*\), so that it loads from node_modules; or copy its binary beside the bundle as hwcrc\.node/);
 
   const elsewhere = folder();
   place(elsewhere, { 'hwcrc.node': prebuilt.x64Glibc });
