@@ -5,7 +5,7 @@
 // under webpack): a bundle that holds this package reads them from the
 // installed package (host.js), so its deployment must carry them. A tool
 // copies those that exist. Nothing calls files(): it is read, not run.
-// test/js/extras/traced.test.js checks it against platforms.js and wasm.js.
+// test/loader/bundle.test.js checks it against platforms.js.
 const fs = require('node:fs');
 const path = require('node:path');
 

@@ -81,7 +81,7 @@ async function serving(command, args, { cwd, env = {} }, fn) {
         await get(`${base}/favicon.ico`);
         break;
       } catch (error) {
-        if (tries > 600) throw new Error(`${command} does not answer: ${error.message}\n${output}`);
+        if (tries > 600) throw new Error(`${command} does not answer: ${error.message}\n${output}`, { cause: error });
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
     }
@@ -119,7 +119,7 @@ async function browserReport(url) {
     await tab.goto(url);
     await tab.waitForFunction("document.getElementById('report')?.textContent.startsWith('{')", { timeout: 60000 })
       .catch((error) => assert.fail(`${error.message}; page errors: ${errors.join('; ') || 'none'}`));
-    return JSON.parse(await tab.evaluate(() => document.getElementById('report').textContent));
+    return JSON.parse(await tab.evaluate("document.getElementById('report').textContent"));
   } finally {
     await browser.close();
   }
@@ -182,7 +182,7 @@ for (const [bundler, args] of [['Turbopack', []], ['webpack', ['--webpack']]]) {
 test('vite build --ssr with the defaults: the server build runs natively, from node_modules', () => {
   const dist = path.join(project, 'vite', 'dist');
   fs.rmSync(dist, { recursive: true, force: true });
-  const built = spawnSync(bin('vite'), ['build', '--ssr', 'vite/entry-server.js', '--outDir', dist, '--logLevel', 'warn'],
+  const built = spawnSync(bin('vite'), ['build', '--ssr', 'vite/entry-server.mjs', '--outDir', dist, '--logLevel', 'warn'],
     { cwd: project, env: childEnv(), encoding: 'utf8', timeout: 120000 });
   assert.equal(built.status, 0, `${built.stdout}${built.stderr}`);
   assert.equal(built.stderr, '');
