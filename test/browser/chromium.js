@@ -103,4 +103,4 @@ async function runInChromium(entry, { timeout = 120000, query = '', flags = [], 
   }
 }
 
-module.exports = { runInChromium };
+module.exports = { runInChromium, findChromium };
