@@ -341,6 +341,35 @@ test("--check's options, with sha256sum's meanings", async (t) => {
   }
 });
 
+test('of --quiet, --status and --warn the last one counts, as in sha256sum', skipUnless('posix'), async (t) => {
+  requireTool('sha256sum');
+  const dir = tempDir(t);
+  for (const name of ['good', 'changed']) fs.writeFileSync(path.join(dir, name), name);
+  // The same list for both: a good line, a changed file, a bad line, a missing file.
+  const list = (sum) => `${sum('good')}  good\n${sum('good')}  changed\nnot a checksum line\n${sum('good')}  missing\n`;
+  const sha = (name) => require('node:crypto').createHash('sha256').update(name).digest('hex');
+  fs.writeFileSync(path.join(dir, 'sha'), list(sha));
+  fs.writeFileSync(path.join(dir, 'crc'), list((name) => formats.hex(crc32Of(Buffer.from(name)))));
+  // What each says, but for its name and the wording of a bad line's warning.
+  const told = (text, program) =>
+    text
+      .split('\n')
+      .filter(Boolean)
+      .map((line) => line.replace(`${program}: `, '').replace(/improperly formatted .*$/, 'improperly formatted'));
+  const modes = ['--quiet', '--status', '--warn', '-w'];
+  const cases = [...modes.map((m) => [m]), ...modes.flatMap((a) => modes.filter((b) => b !== a).map((b) => [a, b]))];
+  cases.push(['--quiet', '--status', '--warn'], ['--warn', '--status', '--quiet'], ['--status', '-w', '--quiet'], ['-cw', '--quiet'], ['--quiet', '-cw']);
+  for (const options of cases) {
+    const args = options[0] === '-cw' || options[1] === '-cw' ? options : ['-c', ...options];
+    const gnu = spawnSync('sha256sum', [...args, 'sha'], { cwd: dir, encoding: 'utf8' });
+    const ours = await command([...args, 'crc'], { cwd: dir });
+    const what = args.join(' ');
+    assert.deepEqual(told(ours.stdout, 'hwcrc'), told(gnu.stdout, 'sha256sum'), `${what}: standard output`);
+    assert.deepEqual(told(ours.stderr, 'hwcrc'), told(gnu.stderr, 'sha256sum').map((l) => l.replace(/^sha: /, 'crc: ')), `${what}: standard error`);
+    assert.equal(ours.status === 3 ? 1 : ours.status, gnu.status, what);
+  }
+});
+
 test('every improper list line is named by its number under --warn, and never throws', async (t) => {
   const dir = tempDir(t);
   fs.writeFileSync(path.join(dir, 'f'), 'f');
