@@ -559,6 +559,95 @@ test('every signal that ends the command while the bar shows leaves line wrappin
   }
 });
 
+// The signals that end the command as they find it, with no handler of its
+// own: Node.js ignores SIGPIPE (a closed reader is EPIPE) and SIGXFSZ (EFBIG),
+// and starts its inspector on SIGUSR1.
+const endingSignals = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGUSR2', 'SIGALRM', 'SIGVTALRM', 'SIGPROF', 'SIGXCPU', 'SIGIO', 'SIGPWR', 'SIGSYS', 'SIGABRT'].filter(
+  (signal) => signal in os.constants.signals && !(signal === 'SIGPWR' && (process.versions.bun || globalThis.Deno)),
+);
+
+test('a signal at any moment of a write to a slow pipe leaves only whole lines there', { timeout: 120_000, diagnostic: seed, ...skipUnless('posix') }, async (t) => {
+  requireTool('mkfifo');
+  const dir = tempDir(t);
+  const random = new Random('cli slow pipe');
+  // Far more lines than a pipe holds, of every length up to 200 bytes.
+  const names = [];
+  for (let i = 0; i < 3000; i++) {
+    const name = `${i}-${'n'.repeat(random.below(190))}`;
+    fs.writeFileSync(path.join(dir, name), random.bytes(random.below(64)));
+    names.push(name);
+  }
+  const whole = await command(names, { cwd: dir });
+  assert.equal(whole.status, 0, whole.stderr);
+  // No core dumps from the signals that make one.
+  const shell = ['-c', 'ulimit -c 0; exec "$@"', 'sh', process.execPath, bin, ...names];
+
+  // One run into a FIFO read a few bytes at a time, or not at all until the
+  // signal, the signal sent a random time after the first bytes came.
+  async function cut(signal, stalled) {
+    const fifo = path.join(dir, `fifo-${signal}`);
+    fs.rmSync(fifo, { force: true });
+    assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
+    const reader = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+    const writer = fs.openSync(fifo, 'w');
+    const child = spawn('sh', shell, { cwd: dir, stdio: ['ignore', writer, 'pipe'] });
+    fs.closeSync(writer);
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    const ended = new Promise((resolve) => child.on('exit', (code, killedBy) => resolve({ code, killedBy })));
+    const chunks = [];
+    const buffer = Buffer.alloc(1024);
+    let killAt = null;
+    for (;;) {
+      if (killAt !== null && Date.now() >= killAt) {
+        child.kill(signal);
+        killAt = Infinity;
+      }
+      if (stalled && killAt !== Infinity && chunks.length > 0) {
+        await sleep(1);
+        continue;
+      }
+      let n;
+      try {
+        n = fs.readSync(reader, buffer, 0, 1 + random.below(1024), null);
+      } catch (err) {
+        if (err.code !== 'EAGAIN') throw err;
+        n = -1;
+      }
+      if (n === 0) break;
+      if (n > 0) {
+        chunks.push(Buffer.from(buffer.subarray(0, n)));
+        killAt ??= Date.now() + random.below(100);
+      }
+      await sleep(1);
+    }
+    fs.closeSync(reader);
+    return { ...(await ended), stderr, out: Buffer.concat(chunks).toString('latin1') };
+  }
+
+  const cases = endingSignals.flatMap((signal) => [
+    [signal, true],
+    [signal, false],
+  ]);
+  for (let at = 0; at < cases.length; at += 4) {
+    await Promise.all(
+      cases.slice(at, at + 4).map(async ([signal, stalled]) => {
+        const { code, killedBy, stderr, out } = await cut(signal, stalled);
+        const what = `${signal}, reader ${stalled ? 'stalled' : 'slow'}, ${out.length} bytes`;
+        assert.equal(killedBy, signal, `${what}: the command died of the signal (status ${128 + os.constants.signals[signal]}), not ${code}: ${stderr}`);
+        assert.ok(out.length < whole.stdout.length, `${what}: the signal came before the end`);
+        assert.ok(out === '' || out.endsWith('\n'), `${what}: the last line is whole: ${JSON.stringify(out.slice(-80))}`);
+        assert.ok(whole.stdout.startsWith(out), `${what}: every line is one the command prints`);
+        if (out === '') return;
+        fs.writeFileSync(path.join(dir, `list-${signal}`), out, 'latin1');
+        const checked = await command(['-c', `list-${signal}`], { cwd: dir });
+        assert.equal(checked.stderr, '', what);
+        assert.equal(checked.status, 0, what);
+      }),
+    );
+  }
+});
+
 // A copy of the package (no build/, no prebuilds/; wasm/ if asked), in a
 // folder beside the node_modules that holds its dependencies, so that they
 // resolve as they would for the package itself: the checkout's own, or the
