@@ -6,12 +6,15 @@
 //   GET  /combine   the combine check
 //   POST /hash      the body through the transform (CRC-32) and hashStream
 //                   (CRC-32C), with its length
+//   GET  /damaged   the report of test/wasm/damaged-cases.js, for a worker
+//                   given a damaged build
 import hwcrc from 'hwcrc';
 import backend from 'hwcrc/backend';
 import * as api from 'hwcrc/hash';
 import { crc32Combine, crc32cCombine } from 'hwcrc/combine';
 import { contractReport } from '../browser/contract.mjs';
 import { runCases } from '../js/extras/web-stream-cases.js';
+import { damagedReport } from '../wasm/damaged-cases.js';
 
 async function hashBody(request) {
   let length = 0;
@@ -31,6 +34,7 @@ const routes = {
   'GET /streams': () => runCases(api),
   'GET /combine': () => [crc32Combine(hwcrc.crc32('12345'), hwcrc.crc32('6789'), 4), crc32cCombine(hwcrc.crc32c('12345'), hwcrc.crc32c('6789'), 4n)],
   'POST /hash': hashBody,
+  'GET /damaged': () => damagedReport(hwcrc, api),
 };
 
 export default {
