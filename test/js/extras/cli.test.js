@@ -350,12 +350,13 @@ test('of --quiet, --status and --warn the last one counts, as in sha256sum', ski
   const sha = (name) => require('node:crypto').createHash('sha256').update(name).digest('hex');
   fs.writeFileSync(path.join(dir, 'sha'), list(sha));
   fs.writeFileSync(path.join(dir, 'crc'), list((name) => formats.hex(crc32Of(Buffer.from(name)))));
-  // What each says, but for its name and the wording of a bad line's warning.
+  // What each says, but for its name (which some runtimes start it by its
+  // path) and the wording of a bad line's warning.
   const told = (text, program) =>
     text
       .split('\n')
       .filter(Boolean)
-      .map((line) => line.replace(`${program}: `, '').replace(/improperly formatted .*$/, 'improperly formatted'));
+      .map((line) => line.replace(new RegExp(`^(\\S*/)?${program}: `), '').replace(/improperly formatted .*$/, 'improperly formatted'));
   const modes = ['--quiet', '--status', '--warn', '-w'];
   const cases = [...modes.map((m) => [m]), ...modes.flatMap((a) => modes.filter((b) => b !== a).map((b) => [a, b]))];
   cases.push(['--quiet', '--status', '--warn'], ['--warn', '--status', '--quiet'], ['--status', '-w', '--quiet'], ['-cw', '--quiet'], ['--quiet', '-cw']);
