@@ -10,7 +10,8 @@
 //      version of this package, looked for only in the dependency tree that
 //      holds this package (platformManifest).
 // Bundled into an application, this code looks beside the bundle instead
-// (lib/host.js): hwcrc.node there.
+// (lib/host.js): hwcrc.node there, then 2 and 3 in the installed package
+// nearest above the bundle, where a framework's server build leaves it.
 // Each file is checked against its own headers first (lib/binary-header.js),
 // so a truncated or foreign file, or one that is not a regular file at all,
 // is refused with a reason, not loaded. A file is loaded with process.dlopen,
@@ -19,16 +20,13 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { checkBinary, elfInterpreter } = require('./binary-header.js');
-const { env, packageRoot, bundleFolders } = require('./host.js');
+const { env, packageRoot, bundleFolders, installedFolders, installedRoot, bundledAdvice } = require('./host.js');
 const { BINARY, PLATFORMS, platformFor } = require('./platforms.js');
 const { readRegularFile } = require('./regular-file.js');
 
 const SOURCE_BUILD =
   'A source build needs CMake 3.20 or later and a C/C++ compiler with C++20 (GCC 10, clang 12 or MinGW-w64 GCC, or later): ' +
   'npx hwcrc-build';
-const BUNDLED_ADVICE =
-  'hwcrc is bundled: copy its binary beside the bundle as hwcrc.node, set HWCRC_BINARY to its path, ' +
-  'or keep hwcrc external to the bundle (esbuild --external:hwcrc)';
 const MANIFEST_LIMIT = 1024 * 1024;
 
 // The C library of the dynamic loader that this executable names
@@ -201,7 +199,13 @@ function platformBinary(row, root) {
 function candidates(row, root) {
   const named = env('HWCRC_BINARY');
   if (named) return [{ file: path.resolve(named) }];
-  if (!root) return bundleFolders().map((folder) => ({ file: path.join(folder, BINARY) }));
+  if (!root) {
+    const beside = bundleFolders().map((folder) => ({ file: path.join(folder, BINARY) }));
+    const installed = installedRoot();
+    if (installed) return [...beside, ...candidates(row, installed)];
+    const above = installedFolders();
+    return above.length ? [...beside, { file: above[0], reason: 'not found, nor in a node_modules folder above it' }] : beside;
+  }
   const files = [{ file: path.join(root, 'build', 'Release', BINARY) }];
   if (row) files.push({ ...platformBinary(row, root), platform: true });
   return files;
@@ -254,7 +258,7 @@ function noBinary(libc, root, tried, expected, cause) {
   if (libc === 'unknown') {
     lines.push("This Linux system's C library (glibc or musl) cannot be told, so no prebuilt binary fits; LIBC=glibc or LIBC=musl names it.");
   }
-  lines.push(root ? SOURCE_BUILD : BUNDLED_ADVICE);
+  lines.push(root ? SOURCE_BUILD : bundledAdvice());
   const error = new Error(lines.join('\n'), cause ? { cause } : undefined);
   error.code = 'HWCRC_NO_BINARY';
   error.tried = tried;

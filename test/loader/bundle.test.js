@@ -57,7 +57,7 @@ test('bundled whole, the loader finds the binary beside the bundle or where HWCR
   assert.notStrictEqual(missing.status, 0);
   assert.match(missing.stderr, /code: 'HWCRC_NO_BINARY'/);
   assert.ok(missing.stderr.includes(`  ${path.join(dist, 'hwcrc.node')}: not found\n`), missing.stderr);
-  assert.match(missing.stderr, /copy its binary beside the bundle as hwcrc\.node, set HWCRC_BINARY to its path, or keep hwcrc external/);
+  assert.match(missing.stderr, /hwcrc is bundled: keep it external to the bundle \(esbuild --external:hwcrc, [^)]*\), so that it loads from node_modules; or copy its binary beside the bundle as hwcrc\.node/);
 
   const elsewhere = folder();
   place(elsewhere, { 'hwcrc.node': prebuilt.x64Glibc });
@@ -71,4 +71,19 @@ test('bundled whole, the loader finds the binary beside the bundle or where HWCR
   const refused = run(out);
   assert.notStrictEqual(refused.status, 0);
   assert.ok(refused.stderr.includes(`  ${path.join(dist, 'hwcrc.node')}: built for arm64, not x64\n`), refused.stderr);
+});
+
+test("traced.js names, for output tracing, every platform package's files and the WebAssembly build's", () => {
+  const { PLATFORMS } = require('../../lib/backend/platforms.js');
+  const source = fs.readFileSync(path.join(root, 'lib/backend/traced.js'), 'utf8');
+  const named = [...source.matchAll(/path\.join\(__dirname, ([^)]*)\)/g)]
+    .map(([, parts]) => path.posix.join('lib/backend', ...parts.split(', ').map((part) => part.replace(/^'|'$/g, ''))));
+  const wanted = ['package.json', 'wasm/integrity.json', 'wasm/hwcrc.wasm', 'wasm/hwcrc.simd.wasm'];
+  for (const { package: name } of PLATFORMS) {
+    for (const file of ['hwcrc.node', 'package.json']) wanted.push(`../${name}/${file}`, `node_modules/${name}/${file}`);
+  }
+  assert.deepStrictEqual(new Set(named), new Set(wanted));
+  assert.strictEqual(named.length, wanted.length);
+  // Each is read as the loader reads it: the binaries by process.dlopen.
+  for (const line of source.split('\n').filter((l) => l.includes('hwcrc.node'))) assert.match(line, /^ {2}process\.dlopen\(module, /);
 });
