@@ -99,16 +99,36 @@ function bundleFolders() {
   return [path.dirname(path.resolve(script))];
 }
 
+// Whether a folder ends the search above a bundle: a project's lockfile
+// marks its root, and a folder others may write to (the system's temporary
+// folder) is no one's project, so nothing in or above it is taken.
+const LOCKFILES = ['package-lock.json', 'npm-shrinkwrap.json', 'pnpm-lock.yaml', 'yarn.lock', 'bun.lock', 'bun.lockb', 'deno.lock'];
+function sharedFolder(fs, dir) {
+  const stat = fs.statSync(dir, { throwIfNoEntry: false });
+  return !stat || (stat.mode & 0o002) !== 0;
+}
+function projectRoot(fs, dir) {
+  return LOCKFILES.some((name) => fs.statSync(path.join(dir, name), { throwIfNoEntry: false })?.isFile());
+}
+
 // The node_modules/hwcrc folders a bundle may take its files from: in the
 // folders above the bundle, nearest first, as Node.js would resolve hwcrc
 // for a require from the bundle, but never through NODE_PATH or a global
-// folder. Only a single executable has none.
+// folder, never above the project's root and never in a folder others may
+// write to. Only a single executable has none.
 function installedFolders() {
   if (compiledByBun() || isSea()) return [];
+  const fs = require('node:fs');
   const found = [];
   for (const folder of bundleFolders()) {
     for (let dir = folder; ; dir = path.dirname(dir)) {
-      if (path.basename(dir) !== 'node_modules') found.push(path.join(dir, 'node_modules', 'hwcrc'));
+      try {
+        if (sharedFolder(fs, dir)) break;
+        if (path.basename(dir) !== 'node_modules') found.push(path.join(dir, 'node_modules', 'hwcrc'));
+        if (projectRoot(fs, dir)) break;
+      } catch {
+        break; // a folder the process may not look at (a permission model) ends the search
+      }
       if (path.dirname(dir) === dir) break;
     }
   }

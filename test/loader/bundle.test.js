@@ -87,3 +87,37 @@ test("traced.js names, for output tracing, every platform package's files and th
   // Each is read as the loader reads it: the binaries by process.dlopen.
   for (const line of source.split('\n').filter((l) => l.includes('hwcrc.node'))) assert.match(line, /^ {2}process\.dlopen\(module, /);
 });
+
+test('a bundle takes the installed package above it only from its own project, never from a folder others may write to', () => {
+  const { out } = bundle([], { away: true });
+  // shared/ stands for the system's temporary folder: anyone may plant a
+  // node_modules there.
+  const shared = folder();
+  fs.chmodSync(shared, 0o1777);
+  packageWith({}, { platforms: { 'linux-x64': { binary: prebuilt.x64Glibc } }, top: shared });
+  const app = path.join(shared, 'app');
+  const copy = (to) => {
+    fs.mkdirSync(to, { recursive: true });
+    fs.copyFileSync(out, path.join(to, 'app.js'));
+    return path.join(to, 'app.js');
+  };
+  const refusedAt = (bundled) => {
+    const child = run(bundled);
+    assert.notStrictEqual(child.status, 0, child.stdout);
+    assert.match(child.stderr, /code: 'HWCRC_NO_BINARY'/);
+    assert.doesNotMatch(child.stdout, /\.node/);
+  };
+  refusedAt(copy(path.join(app, 'dist')));
+
+  // Above a project's root (its lockfile), a folder's node_modules is not the project's.
+  const owned = folder();
+  packageWith({}, { platforms: { 'linux-x64': { binary: prebuilt.x64Glibc } }, top: owned });
+  const project = path.join(owned, 'project');
+  fs.mkdirSync(project);
+  fs.writeFileSync(path.join(project, 'package-lock.json'), '{}');
+  refusedAt(copy(path.join(project, 'dist')));
+
+  // The project's own installed package is taken.
+  const { platform } = packageWith({}, { platforms: { 'linux-x64': { binary: prebuilt.x64Glibc } }, top: project });
+  assertRuns(run(copy(path.join(project, 'dist'))), platform('linux-x64'));
+});
