@@ -24,7 +24,8 @@ const zlib = require('node:zlib');
 
 const root = path.resolve(__dirname, '..');
 const { spawnSync } = require('node:child_process');
-const { withShortInputs, encodingStrings, LIMITS } = require(path.join(root, 'lib/short-input.js'));
+const { withShortInputs, LIMITS } = require(path.join(root, 'lib/short-input.js'));
+const { encodingStrings, longStrings } = require(path.join(root, 'lib/long-strings.js'));
 const { reference } = require(path.join(root, 'test/shared/reference.js'));
 
 const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
@@ -226,7 +227,7 @@ if (require.main === module) {
   const native = require(path.join(path.resolve(buildDir), 'hwcrc.node'));
   let rows;
   if (what === 'targets') {
-    const entry = withShortInputs(native, LIMITS.native, true);
+    const entry = withShortInputs(native, LIMITS.native, longStrings);
     const peers = { crc32js: require('crc-32'), crc32cjs: require('crc-32/crc32c') };
     rows = targetRows(entry, native, peers, options);
   } else if (what === 'crossovers-native') {

@@ -160,7 +160,8 @@ async function loadImplementations() {
   // path in front (lib/short-input.js), long strings encoded there.
   const native = require(path.join(outDir, 'hwcrc.node'));
   const { withShortInputs, LIMITS } = require(path.join(root, 'lib', 'short-input.js'));
-  const hwcrc = withShortInputs(native, LIMITS.native, true);
+  const { longStrings } = require(path.join(root, 'lib', 'long-strings.js'));
+  const hwcrc = withShortInputs(native, LIMITS.native, longStrings);
   const floor = require(path.join(outDir, 'bench_floor.node'));
   const zlib = require('node:zlib');
   const crc32Js = require('crc-32');

@@ -31,11 +31,7 @@ const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
 const intrinsicGetter = (key) => uncurry(Object.getOwnPropertyDescriptor(TypedArrayPrototype, key).get);
 const tagOf = intrinsicGetter(Symbol.toStringTag);
 const charCodeAt = uncurry(String.prototype.charCodeAt);
-const sliceString = uncurry(String.prototype.slice);
-const encodeInto = uncurry(TextEncoder.prototype.encodeInto);
 const defineProperty = Object.defineProperty;
-const Bytes = Uint8Array;
-const Encoder = TextEncoder;
 
 // Table k holds the register's change for a byte followed by k zero bytes:
 // table 0 is the usual byte table, and 16 bytes are folded in one step by
@@ -158,26 +154,47 @@ function block(t, r, input, i) {
   );
 }
 
-// The register over a view of fewer than 32 bytes: one block of 16 at
-// fixed indices if there is one, then byte by byte to the end.
-function updateBelow32(r, input) {
-  let i = 0;
-  if (input[15] !== undefined) {
-    r = block(TABLE32, r, input, 0);
-    i = 16;
+// Eight bytes from index i, the register folded into the first four, by
+// tables 7 to 0: the tail of a view after its blocks of 16, when it has 8
+// bytes or more, in one step instead of eight dependent ones.
+function step8(t, r, input, i) {
+  return (
+    t[1792 + ((input[i] ^ r) & 0xff)] ^
+    t[1536 + ((input[i + 1] ^ (r >>> 8)) & 0xff)] ^
+    t[1280 + ((input[i + 2] ^ (r >>> 16)) & 0xff)] ^
+    t[1024 + (input[i + 3] ^ (r >>> 24))] ^
+    t[768 + input[i + 4]] ^
+    t[512 + input[i + 5]] ^
+    t[256 + input[i + 6]] ^
+    t[input[i + 7]]
+  );
+}
+
+// The register over the bytes from index i to the end, fewer than 16: 8 in
+// one step if there are that many, then one at a time. The byte at i is
+// read first, so a view that ends at i costs one read past its end, as
+// before the step, and no more: such reads are the dear ones.
+function tail(t, r, input, i) {
+  let b = input[i];
+  if (b !== undefined && input[i + 7] !== undefined) {
+    r = step8(t, r, input, i);
+    i += 8;
+    b = input[i];
   }
-  for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32[(r ^ b) & 0xff] ^ (r >>> 8);
+  for (; b !== undefined; b = input[++i]) r = t[(r ^ b) & 0xff] ^ (r >>> 8);
   return r;
 }
 
-function updateBelow32c(r, input) {
+// The register over a view of fewer than 32 bytes: one block of 16 at
+// fixed indices if there is one, then 8 bytes in one step if there are
+// that many, then byte by byte to the end.
+function updateBelow32(t, r, input) {
   let i = 0;
   if (input[15] !== undefined) {
-    r = block(TABLE32C, r, input, 0);
+    r = block(t, r, input, 0);
     i = 16;
   }
-  for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32C[(r ^ b) & 0xff] ^ (r >>> 8);
-  return r;
+  return tail(t, r, input, i);
 }
 
 // The register over a view of 32 bytes or more that has no byte at `past`,
@@ -210,8 +227,9 @@ function updateBytes32(r, input, past) {
       TABLE32[256 + input[i++]] ^
       TABLE32[input[i++]];
   }
-  for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32[(r ^ b) & 0xff] ^ (r >>> 8);
-  return r;
+  // A view of whole blocks ends here, without a call (which V8 would then
+  // not inline, being never made).
+  return input[i] === undefined ? r : tail(TABLE32, r, input, i);
 }
 
 function updateBytes32c(r, input, past) {
@@ -238,8 +256,9 @@ function updateBytes32c(r, input, past) {
       TABLE32C[256 + input[i++]] ^
       TABLE32C[input[i++]];
   }
-  for (let b = input[i]; b !== undefined; b = input[++i]) r = TABLE32C[(r ^ b) & 0xff] ^ (r >>> 8);
-  return r;
+  // A view of whole blocks ends here, without a call (which V8 would then
+  // not inline, being never made).
+  return input[i] === undefined ? r : tail(TABLE32C, r, input, i);
 }
 
 // Below these lengths the loops here beat the backend's call (`npm run
@@ -254,35 +273,13 @@ const LIMITS = {
   wasm: { bytes: 80, string: 32 },
 };
 
-// The strings above the limit, for the native backend: those shorter than
-// `direct` units as they are, the others encoded here into a reused buffer,
-// a piece at a time, and the pieces checksummed as bytes. TextEncoder writes
-// UTF-8 in one pass, where Node-API measures the string first and then
-// copies it, so this is the faster way for long strings. encodeInto never
-// splits a character, a surrogate pair included, so each piece starts where
-// a character does.
-const PIECE = 65536;
-function encodingStrings(update, direct = 0) {
-  const memory = new ArrayBuffer(PIECE);
-  const piece = new Bytes(memory);
-  const encoder = new Encoder();
-  return (text, state) => {
-    if (text.length < direct) return update(text, state);
-    for (;;) {
-      const { read, written } = encodeInto(encoder, text, piece);
-      state = update(new Bytes(memory, 0, written), state);
-      if (read >= text.length) return state;
-      text = sliceString(text, read);
-    }
-  };
-}
-
 // `crc32` and `crc32c` that take inputs shorter than `limits.bytes` bytes
 // (a Uint8Array) or `limits.string` UTF-16 units (a string) here, and give
 // everything else to `backend`'s own functions, which check and refuse
-// what is not theirs. With `encodeStrings`, the strings above the limit are
-// encoded here and given to the backend as bytes.
-function withShortInputs(backend, limits, encodeStrings = false) {
+// what is not theirs. With `longStrings` (long-strings.js's, for the native
+// backend), the strings above the limit go through what it makes of each
+// backend function and `limits`.
+function withShortInputs(backend, limits, longStrings) {
   const byteLimit = limits.bytes;
   const stringLimit = limits.string;
   // A view is shorter than the limit when it has no byte at this index
@@ -291,8 +288,8 @@ function withShortInputs(backend, limits, encodeStrings = false) {
   const lastShort = Math.max(Math.min(byteLimit, 2 ** 30) - 1, 0);
   const backend32 = backend.crc32;
   const backend32c = backend.crc32c;
-  const long32 = encodeStrings ? encodingStrings(backend32, limits.direct) : backend32;
-  const long32c = encodeStrings ? encodingStrings(backend32c, limits.direct) : backend32c;
+  const long32 = longStrings ? longStrings(backend32, limits) : backend32;
+  const long32c = longStrings ? longStrings(backend32c, limits) : backend32c;
 
   // Small enough for V8 to inline into the caller, so the calls that go on
   // to the backend pay little for the checks here.
@@ -307,7 +304,7 @@ function withShortInputs(backend, limits, encodeStrings = false) {
       return long32(input, initialState);
     }
     if (tagOf(input) === 'Uint8Array' && input[lastShort] === undefined) {
-      if (input[31] === undefined) return ~updateBelow32(~initialState, input) >>> 0;
+      if (input[31] === undefined) return ~updateBelow32(TABLE32, ~initialState, input) >>> 0;
       return ~updateBytes32(~initialState, input, lastShort) >>> 0;
     }
     return backend32(input, initialState);
@@ -323,7 +320,7 @@ function withShortInputs(backend, limits, encodeStrings = false) {
       return long32c(input, initialState);
     }
     if (tagOf(input) === 'Uint8Array' && input[lastShort] === undefined) {
-      if (input[31] === undefined) return ~updateBelow32c(~initialState, input) >>> 0;
+      if (input[31] === undefined) return ~updateBelow32(TABLE32C, ~initialState, input) >>> 0;
       return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
     }
     return backend32c(input, initialState);
@@ -339,4 +336,4 @@ function withShortInputs(backend, limits, encodeStrings = false) {
 
 // The tables go out too: their first 256 entries, the byte table, are the
 // reference of the WebAssembly build's start-up check.
-module.exports = { withShortInputs, encodingStrings, slicingTables, LIMITS, TABLE32, TABLE32C };
+module.exports = { withShortInputs, slicingTables, LIMITS, TABLE32, TABLE32C };

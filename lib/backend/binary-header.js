@@ -33,11 +33,16 @@ function archNamed(machine) {
   return name ?? `machine ${machine}`;
 }
 
-// Reads byte ranges of an open file, refusing any that the file is too short for.
+// Reads byte ranges of an open file, refusing any that the file is too short
+// for. The first 4 KiB, where the ELF header and the program headers are, is
+// read once and served from memory (a read less for each, on the first
+// require's path); further ranges are read as asked.
+const HEAD = 4096;
 class FileReader {
   constructor(fd, size) {
     this.fd = fd;
     this.size = size;
+    this.head = null;
   }
 
   covers(offset, length) {
@@ -47,6 +52,13 @@ class FileReader {
   read(offset, length) {
     if (!this.covers(offset, length)) {
       throw new Truncated(offset + length, this.size);
+    }
+    if (offset + length <= HEAD) {
+      if (this.head === null) {
+        this.head = Buffer.alloc(Math.min(this.size, HEAD));
+        fs.readSync(this.fd, this.head, 0, this.head.length, 0);
+      }
+      return this.head.subarray(offset, offset + length);
     }
     const buffer = Buffer.alloc(length);
     fs.readSync(this.fd, buffer, 0, length, offset);
