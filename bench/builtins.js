@@ -82,7 +82,7 @@ function childBuiltin(kind, fname, n, quick) {
   const entries = [['hwcrc', (x) => ours(x)], [`zlib.${fname}`, (x) => theirs(x)]];
   const input = make(kind, n);
   if (entries[0][1](input) !== entries[1][1](input) >>> 0) throw new Error(`${fname} disagrees with zlib on ${kind} ${n}`);
-  const times = rounds(entries, input, quick ? 9 : 31);
+  const times = rounds(entries, input, quick ? 9 : 61);
   return { n, ours: median(times[0]), theirs: median(times[1]), ratio: ratioOf(times) };
 }
 
@@ -110,7 +110,7 @@ function childSites(which, n, quick) {
     const chosen = which === 'shared' ? [['shared call site (megamorphic)', mega]] : [['own call site', mono]];
     for (const [label, entries] of chosen) {
       if (entries[0][1](input) !== entries[1][1](input)) throw new Error(`crc32 disagrees with crc-32 on ${n} B`);
-      const times = rounds(entries, input, quick ? 15 : 61);
+      const times = rounds(entries, input, quick ? 15 : 101);
       rows.push({ n, label, ours: median(times[0]), theirs: median(times[1]), ratio: ratioOf(times) });
     }
   }
@@ -128,11 +128,19 @@ function report({ out = console.log, quick = false, cpu } = {}) {
   const pin = spawnSync('taskset', ['-c', chosen, 'true']).status === 0 ? ['taskset', '-c', chosen] : [];
   const env = { ...process.env };
   for (const name of ['HWCRC_BINARY', 'HWCRC_BACKEND', 'NODE_OPTIONS', 'NODE_EXTRA_CA_CERTS']) delete env[name];
+  // Each figure from three processes (one in quick runs), the one with the
+  // median ratio: a process whose code V8 compiled worse than usual, or that
+  // the machine slowed, does not decide it.
   const child = (node, argv) => {
     const [cmd, ...rest] = [...pin, node, __filename, '--child', ...argv, ...(quick ? ['--quick'] : [])];
-    const r = spawnSync(cmd, rest, { encoding: 'utf8', env, maxBuffer: 1 << 24 });
-    if (r.status !== 0) throw new Error(`bench/builtins.js ${argv.join(' ')}: ${r.stderr}`);
-    return JSON.parse(r.stdout);
+    const runs = [];
+    for (let k = 0; k < (quick ? 1 : 3); k++) {
+      const r = spawnSync(cmd, rest, { encoding: 'utf8', env, maxBuffer: 1 << 24 });
+      if (r.status !== 0) throw new Error(`bench/builtins.js ${argv.join(' ')}: ${r.stderr}`);
+      runs.push(JSON.parse(r.stdout));
+    }
+    const pick = (list) => [...list].sort((a, b) => a.ratio - b.ratio)[list.length >> 1];
+    return Array.isArray(runs[0]) ? runs[0].map((_, i) => pick(runs.map((run) => run[i]))) : pick(runs);
   };
   out(`### Against the built-ins, per call${pin.length ? ` (pinned: ${pin.join(' ')})` : ''}\n`);
   out('Time a call of the package entry over the built-in\'s, the median of the rounds\' ratios; the target is ≤ 1.00× at every length. Lengths are bytes for a Buffer, UTF-16 units for a string.\n');
