@@ -29,6 +29,10 @@ uint32_t crc32c_x86_avx512_zen5_entry(uint32_t previous, const uint8_t* data, si
 // The 512-bit CRC-32C kernel without its one-pass layouts (stretches, or
 // folding alone), as it was before them: the benchmark's baseline.
 uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, const uint8_t* data, size_t length);
+// The Zen 5 kernel with the hardware prefetcher alone: its one pass without
+// the pieces' software prefetch, and folding alone above it, as it was before
+// them; the benchmark's baseline for them.
+uint32_t crc32c_x86_avx512_zen5_hw_prefetch_update(uint32_t reg, const uint8_t* data, size_t length);
 
 // The 512-bit CRC-32C kernel's layout, here so tests can aim at its
 // boundaries. Below kCrc32cAvx512SerialBelow bytes one `crc32` chain beats
@@ -52,6 +56,14 @@ constexpr size_t kCrc32cAvx512Stretch =
 // every stream. Above one_pass_to the input streams from memory, where the
 // stretches with prefetch read faster; below one_pass_from the join's fixed
 // cost outweighs the streams.
+//
+// From pieces_from to one_pass_to the one pass runs piece by piece, `piece`
+// bytes each, with software prefetch prefetch_rounds rounds ahead in every
+// region: there the input comes from the last-level cache, and the hardware
+// prefetcher alone falls behind seven regions. Above one_pass_to, with
+// `halves`, the input is folded as two halves read side by side (two
+// sequential reads from memory outpace one), joined like the one pass's
+// streams; without it, folding alone or the stretches.
 struct Crc32cLayout {
   size_t accumulators;
   size_t folds;
@@ -59,20 +71,28 @@ struct Crc32cLayout {
   size_t stream_bytes;
   size_t one_pass_from;
   size_t one_pass_to;
+  size_t pieces_from;
+  size_t piece;
+  size_t prefetch_rounds;
+  bool halves;
 };
 
 // Zen 4 (measured here; see docs/performance.md): three accumulators and two
 // streams of 32 bytes, a quarter of the bytes through `crc32`, beat every
 // other layout tried at every length from 4 KiB to 8 MiB; below 4 KiB folding
 // alone wins, from about 11 MiB the stretches.
-constexpr Crc32cLayout kCrc32cZen4Layout{3, 1, 2, 32, 4096, size_t{10} << 20};
+// Software prefetch in the one pass made it 3-10 % slower there at 1-8 MiB,
+// so it has none.
+constexpr Crc32cLayout kCrc32cZen4Layout{3, 1, 2, 32, 4096, size_t{10} << 20, SIZE_MAX, 0, 0, false};
 // Zen 5 (measured on family 26 model 2; see docs/performance.md): a 512-bit
 // multiply issues only every other cycle while `crc32` runs more than two a
 // cycle beside it, so the streams take as many bytes as the folds: two
 // accumulators folded three times and six streams of 64 bytes a round. One
 // pass from 2 KiB, and up to 16 MiB, where the input still fits the last-level
-// cache.
-constexpr Crc32cLayout kCrc32cZen5Layout{2, 3, 6, 64, 2048, size_t{16} << 20};
+// cache; from 2 MiB in pieces of 512 KiB, prefetched 8 rounds (6 KiB of the
+// folded region, 512 bytes of each stream's) ahead. Above 16 MiB, two halves.
+constexpr Crc32cLayout kCrc32cZen5Layout{2, 3,   6, 64, 2048, size_t{16} << 20, size_t{2} << 20, size_t{512} << 10,
+                                         8, true};
 
 // Which CRC-32C kernel and layout each CPU family gets: the first row whose
 // family matches, family 0 for any other. Dispatch itself picks from the

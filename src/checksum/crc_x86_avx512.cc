@@ -17,7 +17,11 @@
 // region; the streams' registers
 // join the folded part's once, at the end, each multiplied by x^(8n) for the
 // n bytes after it, a power computed at run time from a table of squarings.
-// Above that, up to 16 MiB, stretches with prefetch, laid out as
+// On Zen 5 the one pass runs from 2 MiB in pieces of 512 KiB with software
+// prefetch in every region (the input then comes from the last-level cache,
+// and seven regions are more than the hardware prefetcher keeps ahead of),
+// and above 16 MiB the input is folded as two halves side by side.
+// Elsewhere, above the one pass and up to 16 MiB, stretches with prefetch, laid out as
 // [stream 1]..[stream 3][folded part]; each round folds 256 bytes and runs
 // each stream over its share. A stream's
 // register, started at zero, equals its bytes once XORed into the message
@@ -285,6 +289,7 @@ constexpr PowerSquares make_power_squares(uint64_t bits) {
 // x^(n * bits - 33) mod P, n > 0, by square-and-multiply over n's bits.
 template <uint64_t bits>
 HWCRC_AVX512_FOLD inline uint32_t power_x33(uint64_t n) {
+  static_assert(bits >= 33, "the first square, x^(bits - 33), needs bits of at least 33");
   static constexpr PowerSquares kSquares = make_power_squares(bits);
   int i = __builtin_ctzll(n);
   uint32_t r = kSquares.p[i];
@@ -320,7 +325,7 @@ struct OnePass {
   static constexpr size_t kMinimum = size_t{64} * A + kRound;
 };
 
-template <int A, int F, int K, int W>
+template <int A, int F, int K, int W, size_t kAheadRounds = 0>
 HWCRC_AVX512_FOLD inline uint32_t crc32c_one_pass(uint32_t reg, const uint8_t* data, size_t length) {
   using L = OnePass<A, F, K, W>;
   const size_t rounds = (length - size_t{64} * A) / L::kRound;
@@ -343,6 +348,20 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_one_pass(uint32_t reg, const uint8_t* d
   // The end of the first stream bounds the rounds: one register fewer than a
   // count, which six streams need.
   for (const uint8_t* const first_stream_end = s + stream; s != first_stream_end;) {
+    // kAheadRounds rounds ahead in each region, one line for each 64 bytes a
+    // round takes from it. Near a region's end this reaches into the next
+    // one, and at the input's end past it: a prefetch is only a hint, and on
+    // x86 one of an address outside the buffer, even unmapped, never faults.
+    if constexpr (kAheadRounds != 0) {
+      for (int line = 0; line < A * F; ++line) {
+        _mm_prefetch(reinterpret_cast<const char*>(f + kAheadRounds * 64 * A * F + 64 * line), _MM_HINT_T0);
+      }
+      for (int j = 0; j < K; ++j) {
+        for (int line = 0; line < (8 * W + 63) / 64; ++line) {
+          _mm_prefetch(reinterpret_cast<const char*>(s + j * stream + kAheadRounds * 8 * W + 64 * line), _MM_HINT_T0);
+        }
+      }
+    }
     for (int i = 0; i < F; ++i) {
       for (int a = 0; a < A; ++a) z[a] = fold512(z[a], k, load512(f + 64 * (A * i + a)));
     }
@@ -372,6 +391,49 @@ template <int A, int F, int K, int W>
 HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc32c_one_pass_apart(uint32_t reg, const uint8_t* data,
                                                                            size_t length) {
   return crc32c_one_pass<A, F, K, W>(reg, data, length);
+}
+
+// The one pass over pieces of kPiece bytes, each prefetched as it goes, the
+// register carried from one to the next; the last piece takes what is left,
+// from half a piece to one and a half.
+template <int A, int F, int K, int W, size_t kPiece, size_t kAheadRounds>
+HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc32c_one_pass_pieces(uint32_t reg, const uint8_t* data,
+                                                                            size_t length) {
+  static_assert(OnePass<A, F, K, W>::kMinimum <= kPiece / 2, "every piece has a round to run");
+  for (; length > kPiece + kPiece / 2; data += kPiece, length -= kPiece) {
+    reg = crc32c_one_pass<A, F, K, W, kAheadRounds>(reg, data, kPiece);
+  }
+  return crc32c_one_pass<A, F, K, W, kAheadRounds>(reg, data, length);
+}
+
+// From memory: the input as two halves folded side by side, four
+// accumulators each, so two sequential reads are in flight. The second half
+// is whole blocks, and the first takes the bytes left over at its end; its
+// register then moves past the second by x^(8n), as a stream's does in the
+// one pass.
+HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc32c_halves(uint32_t reg, const uint8_t* data, size_t length) {
+  constexpr int A = 4;
+  constexpr size_t kBlock = size_t{64} * A;
+  const size_t half = length / (2 * kBlock) * kBlock;
+  const size_t second = length - half;
+  static constexpr FoldConstant kFold = fold_constant(static_cast<uint32_t>(512 * A), kCrc32cPolynomial);
+  const __m512i k = vec512(kFold);
+  __m512i z0[A], z1[A];
+  for (int a = 0; a < A; ++a) {
+    z0[a] = load512(data + 64 * a);
+    z1[a] = load512(data + second + 64 * a);
+  }
+  z0[0] = _mm512_xor_si512(z0[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+  const uint8_t* const end = data + half;
+  for (const uint8_t* p = data + kBlock; p != end; p += kBlock) {
+    for (int a = 0; a < A; ++a) {
+      z0[a] = fold512(z0[a], k, load512(p + 64 * a));
+      z1[a] = fold512(z1[a], k, load512(p + second + 64 * a));
+    }
+  }
+  const uint32_t r0 = reduce_crc32c(fold_blocks512(merge_accumulators<A>(z0), end, second - half, kCrc32cConstants));
+  const uint32_t r1 = reduce_crc32c(fold_blocks512(merge_accumulators<A>(z1), data + length, 0, kCrc32cConstants));
+  return static_cast<uint32_t>(_mm_crc32_u64(0, clmul32(r0, power_x33<8 * kBlock>(half / kBlock)))) ^ r1;
 }
 
 // floor(x^96 / P) less its x^64 term, as a reflected 64-bit value (bit i is
@@ -503,8 +565,15 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_avx512(uint32_t reg, const uint8_t* dat
   static_assert(L.stream_bytes % 8 == 0, "a stream's share is whole words");
   static_assert(OnePass<A, F, K, W>::kMinimum <= L.one_pass_from, "the one pass has a round to run");
   if (length >= L.one_pass_from && length <= L.one_pass_to) {
+    if constexpr (L.prefetch_rounds != 0) {
+      if (length >= L.pieces_from)
+        return crc32c_one_pass_pieces<A, F, K, W, L.piece, L.prefetch_rounds>(reg, data, length);
+    }
     if constexpr (kOnePassApart) return crc32c_one_pass_apart<A, F, K, W>(reg, data, length);
     return crc32c_one_pass<A, F, K, W>(reg, data, length);
+  }
+  if constexpr (L.halves) {
+    if (length > L.one_pass_to) return crc32c_halves(reg, data, length);
   }
 
   __m512i z[4];
@@ -578,8 +647,19 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, cons
                                     kCrc32cZen4Layout.streams,
                                     kCrc32cZen4Layout.stream_bytes,
                                     SIZE_MAX,
-                                    0};
+                                    0,
+                                    SIZE_MAX,
+                                    0,
+                                    0,
+                                    false};
   return crc32c_avx512<kNoOnePass>(reg, data, length);
+}
+
+HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_zen5_hw_prefetch_update(uint32_t reg, const uint8_t* data, size_t length) {
+  constexpr Crc32cLayout L = kCrc32cZen5Layout;
+  constexpr Crc32cLayout kHardwareOnly{
+      L.accumulators, L.folds, L.streams, L.stream_bytes, L.one_pass_from, L.one_pass_to, SIZE_MAX, 0, 0, false};
+  return crc32c_avx512<kHardwareOnly, true>(reg, data, length);
 }
 
 HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32_x86_avx512)
