@@ -58,10 +58,11 @@ function printKernelTargets(exe, groups, kernelRuns, { out, printTable, fmtRatio
     cpu.dispatch.crc32c} for CRC-32C. From "one pass from" to "one pass to" the kernel makes one pass: the folded ` +
     'part, then each `crc32` stream\'s own region; above it, stretches with prefetch.\n');
   printTable(['CPU family', 'kernel', 'accumulators × folds a round', 'streams × bytes a round', 'one pass from',
-    'one pass to', 'in prefetched pieces from', 'above the one pass'], cpu.layouts.map((l) => [
+    'one pass to', 'in prefetched pieces', 'above the one pass'], cpu.layouts.map((l) => [
     l.cpu_family === 0 ? 'any other' : String(l.cpu_family), l.kernel, `${l.accumulators} × ${l.folds}`,
     `${l.streams} × ${l.stream_bytes} B`, sizeName(l.one_pass_from), sizeName(l.one_pass_to),
-    l.prefetch_rounds ? `${sizeName(l.pieces_from)} (${sizeName(l.piece)} each, ${l.prefetch_rounds} rounds ahead)` : '',
+    l.prefetch_rounds ? `${sizeName(l.pieces_from)} to ${sizeName(l.pieces_to)} (${sizeName(l.piece)} each, ${
+      l.prefetch_rounds} rounds ahead)` : '',
     l.halves ? 'two halves side by side' : 'stretches, then folding alone']));
 
   out(`\n### Kernel targets\n\ncrc_update, the entry the module calls, as a ratio to ISA-L in this run (above 1 is faster)${

@@ -198,9 +198,10 @@ void register_all() {
     }
     if (avx512) {
       // Zen 5's as it was before its software prefetch and halves.
-      add_checksum("crc32c", "x86-avx512-zen5-hw-prefetch", size, [](uint32_t previous, const uint8_t* p, size_t n) {
-        return ~hwcrc::crc32c_x86_avx512_zen5_hw_prefetch_update(~previous, p, n);
-      });
+      // Called through a pointer, as the kernel table's rows are.
+      static hwcrc::CrcKernel volatile hw_prefetch = hwcrc::crc32c_x86_avx512_zen5_hw_prefetch_update;
+      add_checksum("crc32c", "x86-avx512-zen5-hw-prefetch", size,
+                   [](uint32_t previous, const uint8_t* p, size_t n) { return ~hw_prefetch(~previous, p, n); });
     }
     add_checksum("crc32", "isa-l", size,
                  [](uint32_t previous, const uint8_t* p, size_t n) { return crc32_gzip_refl(previous, p, n); });
@@ -268,11 +269,13 @@ void print_info() {
     const hwcrc::Crc32cLayout& l = row.layout;
     printf(
         "%s{\"cpu_family\": %u, \"kernel\": \"%s\", \"accumulators\": %zu, \"folds\": %zu, \"streams\": %zu, "
-        "\"stream_bytes\": %zu, \"one_pass_from\": %zu, \"one_pass_to\": %zu, \"pieces_from\": %zu, \"piece\": %zu, "
+        "\"stream_bytes\": %zu, \"one_pass_from\": %zu, \"one_pass_to\": %zu, \"pieces_from\": %zu, \"pieces_to\": "
+        "%zu, "
+        "\"piece\": %zu, "
         "\"prefetch_rounds\": %zu, \"halves\": %s}",
         first ? "" : ", ", row.cpu_family, row.kernel, l.accumulators, l.folds, l.streams, l.stream_bytes,
-        l.one_pass_from, l.one_pass_to, l.prefetch_rounds != 0 ? l.pieces_from : 0, l.piece, l.prefetch_rounds,
-        l.halves ? "true" : "false");
+        l.one_pass_from, l.one_pass_to, l.prefetch_rounds != 0 ? l.pieces_from : 0, l.pieces_to, l.piece,
+        l.prefetch_rounds, l.halves ? "true" : "false");
     first = false;
   }
   printf("]}\n");

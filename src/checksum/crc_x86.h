@@ -57,7 +57,7 @@ constexpr size_t kCrc32cAvx512Stretch =
 // stretches with prefetch read faster; below one_pass_from the join's fixed
 // cost outweighs the streams.
 //
-// From pieces_from to one_pass_to the one pass runs piece by piece, `piece`
+// From pieces_from to pieces_to the one pass runs piece by piece, `piece`
 // bytes each, with software prefetch prefetch_rounds rounds ahead in every
 // region: there the input comes from the last-level cache, and the hardware
 // prefetcher alone falls behind seven regions. Above one_pass_to, with
@@ -72,6 +72,7 @@ struct Crc32cLayout {
   size_t one_pass_from;
   size_t one_pass_to;
   size_t pieces_from;
+  size_t pieces_to;
   size_t piece;
   size_t prefetch_rounds;
   bool halves;
@@ -83,16 +84,17 @@ struct Crc32cLayout {
 // alone wins, from about 11 MiB the stretches.
 // Software prefetch in the one pass made it 3-10 % slower there at 1-8 MiB,
 // so it has none.
-constexpr Crc32cLayout kCrc32cZen4Layout{3, 1, 2, 32, 4096, size_t{10} << 20, SIZE_MAX, 0, 0, false};
+constexpr Crc32cLayout kCrc32cZen4Layout{3, 1, 2, 32, 4096, size_t{10} << 20, SIZE_MAX, 0, 0, 0, false};
 // Zen 5 (measured on family 26 model 2; see docs/performance.md): a 512-bit
 // multiply issues only every other cycle while `crc32` runs more than two a
 // cycle beside it, so the streams take as many bytes as the folds: two
 // accumulators folded three times and six streams of 64 bytes a round. One
 // pass from 2 KiB, and up to 16 MiB, where the input still fits the last-level
-// cache; from 2 MiB in pieces of 512 KiB, prefetched 8 rounds (6 KiB of the
-// folded region, 512 bytes of each stream's) ahead. Above 16 MiB, two halves.
-constexpr Crc32cLayout kCrc32cZen5Layout{2, 3,   6, 64, 2048, size_t{16} << 20, size_t{2} << 20, size_t{512} << 10,
-                                         8, true};
+// cache; from 2 MiB to 8 MiB in pieces of 512 KiB, prefetched 8 rounds (3 KiB
+// of the folded region, 512 bytes of each stream's) ahead. Above 16 MiB, two
+// halves.
+constexpr Crc32cLayout kCrc32cZen5Layout{
+    2, 3, 6, 64, 2048, size_t{16} << 20, size_t{2} << 20, size_t{8} << 20, size_t{512} << 10, 8, true};
 
 // Which CRC-32C kernel and layout each CPU family gets: the first row whose
 // family matches, family 0 for any other. Dispatch itself picks from the

@@ -17,7 +17,7 @@
 // region; the streams' registers
 // join the folded part's once, at the end, each multiplied by x^(8n) for the
 // n bytes after it, a power computed at run time from a table of squarings.
-// On Zen 5 the one pass runs from 2 MiB in pieces of 512 KiB with software
+// On Zen 5 the one pass runs from 2 MiB to 8 MiB in pieces of 512 KiB with software
 // prefetch in every region (the input then comes from the last-level cache,
 // and seven regions are more than the hardware prefetcher keeps ahead of),
 // and above 16 MiB the input is folded as two halves side by side.
@@ -566,7 +566,7 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_avx512(uint32_t reg, const uint8_t* dat
   static_assert(OnePass<A, F, K, W>::kMinimum <= L.one_pass_from, "the one pass has a round to run");
   if (length >= L.one_pass_from && length <= L.one_pass_to) {
     if constexpr (L.prefetch_rounds != 0) {
-      if (length >= L.pieces_from)
+      if (length >= L.pieces_from && length <= L.pieces_to)
         return crc32c_one_pass_pieces<A, F, K, W, L.piece, L.prefetch_rounds>(reg, data, length);
     }
     if constexpr (kOnePassApart) return crc32c_one_pass_apart<A, F, K, W>(reg, data, length);
@@ -651,6 +651,7 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, cons
                                     SIZE_MAX,
                                     0,
                                     0,
+                                    0,
                                     false};
   return crc32c_avx512<kNoOnePass>(reg, data, length);
 }
@@ -658,7 +659,7 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, cons
 HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_zen5_hw_prefetch_update(uint32_t reg, const uint8_t* data, size_t length) {
   constexpr Crc32cLayout L = kCrc32cZen5Layout;
   constexpr Crc32cLayout kHardwareOnly{
-      L.accumulators, L.folds, L.streams, L.stream_bytes, L.one_pass_from, L.one_pass_to, SIZE_MAX, 0, 0, false};
+      L.accumulators, L.folds, L.streams, L.stream_bytes, L.one_pass_from, L.one_pass_to, SIZE_MAX, 0, 0, 0, false};
   return crc32c_avx512<kHardwareOnly, true>(reg, data, length);
 }
 
