@@ -63,7 +63,7 @@ function printKernelTargets(exe, groups, kernelRuns, { out, printTable, fmtRatio
     `${l.streams} × ${l.stream_bytes} B`, sizeName(l.one_pass_from), sizeName(l.one_pass_to),
     l.prefetch_rounds ? `${sizeName(l.pieces_from)} to ${sizeName(l.pieces_to)} (${sizeName(l.piece)} each, ${
       l.prefetch_rounds} rounds ahead)` : '',
-    l.halves ? 'two halves side by side' : 'stretches, then folding alone']));
+    l.halves_above ? `two halves side by side from ${sizeName(l.halves_above)}` : 'stretches, then folding alone']));
 
   out(`\n### Kernel targets\n\ncrc_update, the entry the module calls, as a ratio to ISA-L in this run (above 1 is faster)${
     kernelRuns > 1 ? `: the median over ${kernelRuns} runs of the kernel benchmark, and in brackets the lowest and highest run` : ''
@@ -113,7 +113,7 @@ function printKernelTargets(exe, groups, kernelRuns, { out, printTable, fmtRatio
     cell(ratio(length, 'chained', 'crc32c', 'x86-avx512-zen5-hw-prefetch', 'crc_update'), 1 - kSameCodeNoise)]);
   if (cpu.cpu_family === 26 && beforePrefetch.some((r) => r[1] !== '')) {
     out('\nNo size slower than before the software prefetch: crc_update for CRC-32C as a ratio to the Zen 5 kernel ' +
-      'with the hardware prefetcher alone (no prefetched pieces, folding alone above 16 MiB), called directly; "met" ' +
+      'with the hardware prefetcher alone (no prefetched pieces, folding alone above 16 MiB, no halves), called directly; "met" ' +
       `from ${fmtRatio(1 - kSameCodeNoise)}.\n`);
     printTable(['kind, size', 'independent calls', 'chained calls'], beforePrefetch);
   }

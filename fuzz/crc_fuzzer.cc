@@ -6,9 +6,9 @@
 //
 // Input: [offset][state x4][chunk seed x4][data...]; short inputs are padded
 // with zeros, so every input is usable. One seed in 128 asks for a long
-// CRC-32C input instead: the data repeated to a length within 4 KiB of a
-// 512-bit layout's long limits (prefetched pieces, the one pass's end), far
-// past the inputs libFuzzer makes.
+// input instead: the data repeated to a length within 4 KiB of one of the
+// 512-bit layouts' long limits (prefetched pieces, the one pass's end, the
+// halves), far past the inputs libFuzzer makes.
 #include <sanitizer/asan_interface.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -113,7 +113,8 @@ void check_kind(ChecksumKind kind, uint32_t state, uint32_t seed, const uint8_t*
 
 // The long length the seed picks, or 0 for none: a limit of one of the
 // layouts' long paths (where the prefetched pieces start and end, a piece's
-// end, the one pass's end), moved by up to 4 KiB either way.
+// end, the one pass's end, where the halves start), moved by up to 4 KiB
+// either way.
 size_t long_length(uint32_t seed, uint32_t state) {
   if (((seed >> 25) & 0x7Fu) != 0x7Fu) return 0;
   size_t limits[16];
@@ -122,6 +123,7 @@ size_t long_length(uint32_t seed, uint32_t state) {
   for (const hwcrc::Crc32cFamilyLayout& row : hwcrc::kCrc32cFamilyLayouts) {
     const hwcrc::Crc32cLayout& l = row.layout;
     limits[count++] = l.one_pass_to;
+    if (l.halves_above != SIZE_MAX) limits[count++] = l.halves_above;
     if (l.prefetch_rounds != 0) {
       limits[count++] = l.pieces_from;
       limits[count++] = l.pieces_from + l.piece;
@@ -141,6 +143,7 @@ void check_long(uint32_t state, uint32_t seed, const uint8_t* data, size_t size,
   uint8_t* p = block + offset;
   for (size_t at = 0; at < length; ++at) p[at] = size != 0 ? data[at % size] : static_cast<uint8_t>(at * 131);
   ASAN_POISON_MEMORY_REGION(block, offset);
+  check_kind(ChecksumKind::kCrc32, state, seed, p, length, offset);
   check_kind(ChecksumKind::kCrc32c, state, seed, p, length, offset);
   ASAN_UNPOISON_MEMORY_REGION(block, offset);
   free(block);

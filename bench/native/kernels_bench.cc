@@ -269,13 +269,11 @@ void print_info() {
     const hwcrc::Crc32cLayout& l = row.layout;
     printf(
         "%s{\"cpu_family\": %u, \"kernel\": \"%s\", \"accumulators\": %zu, \"folds\": %zu, \"streams\": %zu, "
-        "\"stream_bytes\": %zu, \"one_pass_from\": %zu, \"one_pass_to\": %zu, \"pieces_from\": %zu, \"pieces_to\": "
-        "%zu, "
-        "\"piece\": %zu, "
-        "\"prefetch_rounds\": %zu, \"halves\": %s}",
+        "\"stream_bytes\": %zu, \"one_pass_from\": %zu, \"one_pass_to\": %zu, \"pieces_from\": %zu, "
+        "\"pieces_to\": %zu, \"piece\": %zu, \"prefetch_rounds\": %zu, \"halves_above\": %zu}",
         first ? "" : ", ", row.cpu_family, row.kernel, l.accumulators, l.folds, l.streams, l.stream_bytes,
         l.one_pass_from, l.one_pass_to, l.prefetch_rounds != 0 ? l.pieces_from : 0, l.pieces_to, l.piece,
-        l.prefetch_rounds, l.halves ? "true" : "false");
+        l.prefetch_rounds, l.halves_above == SIZE_MAX ? 0 : l.halves_above);
     first = false;
   }
   printf("]}\n");

@@ -20,7 +20,8 @@
 // On Zen 5 the one pass runs from 2 MiB to 8 MiB in pieces of 512 KiB with software
 // prefetch in every region (the input then comes from the last-level cache,
 // and seven regions are more than the hardware prefetcher keeps ahead of),
-// and above 16 MiB the input is folded as two halves side by side.
+// and above 20 MiB the input is folded as two halves side by side (CRC-32
+// too).
 // Elsewhere, above the one pass and up to 16 MiB, stretches with prefetch, laid out as
 // [stream 1]..[stream 3][folded part]; each round folds 256 bytes and runs
 // each stream over its share. A stream's
@@ -303,16 +304,16 @@ template <int A>
 struct AccumulatorDistances {
   FoldConstant k[A];
 };
-template <int A>
+template <int A, uint32_t kPolynomial>
 constexpr AccumulatorDistances<A> make_accumulator_distances() {
   AccumulatorDistances<A> d{};
-  for (int i = 1; i < A; ++i) d.k[i] = fold_constant(static_cast<uint32_t>(512 * i), kCrc32cPolynomial);
+  for (int i = 1; i < A; ++i) d.k[i] = fold_constant(static_cast<uint32_t>(512 * i), kPolynomial);
   return d;
 }
 
-template <int A>
+template <int A, uint32_t kPolynomial = kCrc32cPolynomial>
 HWCRC_AVX512_FOLD inline __m512i merge_accumulators(const __m512i (&z)[A]) {
-  static constexpr AccumulatorDistances<A> kDistances = make_accumulator_distances<A>();
+  static constexpr AccumulatorDistances<A> kDistances = make_accumulator_distances<A, kPolynomial>();
   __m512i m = z[A - 1];
   for (int a = 0; a < A - 1; ++a) m = fold512(z[a], vec512(kDistances.k[A - 1 - a]), m);
   return m;
@@ -406,36 +407,6 @@ HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc32c_one_pass_pieces(uint
   return crc32c_one_pass<A, F, K, W, kAheadRounds>(reg, data, length);
 }
 
-// From memory: the input as two halves folded side by side, four
-// accumulators each, so two sequential reads are in flight. The second half
-// is whole blocks, and the first takes the bytes left over at its end; its
-// register then moves past the second by x^(8n), as a stream's does in the
-// one pass.
-HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc32c_halves(uint32_t reg, const uint8_t* data, size_t length) {
-  constexpr int A = 4;
-  constexpr size_t kBlock = size_t{64} * A;
-  const size_t half = length / (2 * kBlock) * kBlock;
-  const size_t second = length - half;
-  static constexpr FoldConstant kFold = fold_constant(static_cast<uint32_t>(512 * A), kCrc32cPolynomial);
-  const __m512i k = vec512(kFold);
-  __m512i z0[A], z1[A];
-  for (int a = 0; a < A; ++a) {
-    z0[a] = load512(data + 64 * a);
-    z1[a] = load512(data + second + 64 * a);
-  }
-  z0[0] = _mm512_xor_si512(z0[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
-  const uint8_t* const end = data + half;
-  for (const uint8_t* p = data + kBlock; p != end; p += kBlock) {
-    for (int a = 0; a < A; ++a) {
-      z0[a] = fold512(z0[a], k, load512(p + 64 * a));
-      z1[a] = fold512(z1[a], k, load512(p + second + 64 * a));
-    }
-  }
-  const uint32_t r0 = reduce_crc32c(fold_blocks512(merge_accumulators<A>(z0), end, second - half, kCrc32cConstants));
-  const uint32_t r1 = reduce_crc32c(fold_blocks512(merge_accumulators<A>(z1), data + length, 0, kCrc32cConstants));
-  return static_cast<uint32_t>(_mm_crc32_u64(0, clmul32(r0, power_x33<8 * kBlock>(half / kBlock)))) ^ r1;
-}
-
 // floor(x^96 / P) less its x^64 term, as a reflected 64-bit value (bit i is
 // the coefficient of x^(63 - i)): Barrett reduction of a 96-bit value.
 constexpr uint64_t barrett96_quotient(uint32_t reflected_polynomial) {
@@ -484,6 +455,47 @@ HWCRC_AVX512_FOLD inline uint32_t reduce_crc32_few(__m128i x) {
   return static_cast<uint32_t>(_mm_extract_epi32(r, 2));
 }
 
+// From memory: the input as two halves folded side by side, four
+// accumulators each, so two sequential reads are in flight. The second half
+// is whole blocks, and the first takes the bytes left over at its end; its
+// register then moves past the second by x^(8n): for CRC-32C one multiply
+// and a `crc32`, as a stream's does in the one pass, for CRC-32 (which has no
+// instruction to reduce by) a power and a product in general registers, a
+// few thousand cycles against the hundreds of thousands of the halves.
+template <bool kCrc32c>
+HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc_halves(uint32_t reg, const uint8_t* data, size_t length) {
+  constexpr uint32_t kPolynomial = kCrc32c ? kCrc32cPolynomial : kCrc32Polynomial;
+  const Constants& c = kCrc32c ? kCrc32cConstants : kCrc32Constants;
+  constexpr int A = 4;
+  constexpr size_t kBlock = size_t{64} * A;
+  const size_t half = length / (2 * kBlock) * kBlock;
+  const size_t second = length - half;
+  static constexpr FoldConstant kFold = fold_constant(static_cast<uint32_t>(512 * A), kPolynomial);
+  const __m512i k = vec512(kFold);
+  __m512i z0[A], z1[A];
+  for (int a = 0; a < A; ++a) {
+    z0[a] = load512(data + 64 * a);
+    z1[a] = load512(data + second + 64 * a);
+  }
+  z0[0] = _mm512_xor_si512(z0[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+  const uint8_t* const end = data + half;
+  for (const uint8_t* p = data + kBlock; p != end; p += kBlock) {
+    for (int a = 0; a < A; ++a) {
+      z0[a] = fold512(z0[a], k, load512(p + 64 * a));
+      z1[a] = fold512(z1[a], k, load512(p + second + 64 * a));
+    }
+  }
+  const __m128i x0 = fold_blocks512(merge_accumulators<A, kPolynomial>(z0), end, second - half, c);
+  const __m128i x1 = fold_blocks512(merge_accumulators<A, kPolynomial>(z1), data + length, 0, c);
+  if constexpr (kCrc32c) {
+    return static_cast<uint32_t>(_mm_crc32_u64(0, clmul32(reduce_crc32c(x0), power_x33<8 * kBlock>(half / kBlock)))) ^
+           reduce_crc32c(x1);
+  } else {
+    return crc_mul_mod(reduce_crc32_few<false>(x0), crc_xpow(8 * uint64_t{half}, kPolynomial), kPolynomial) ^
+           reduce_crc32_few<false>(x1);
+  }
+}
+
 // kFewMultiplies, for Zen 5, which issues a carry-less multiply of any width
 // only every other cycle, so that a short call costs about its multiplies:
 // the reduction takes four multiplies rather than five (reduce_crc32_few),
@@ -500,6 +512,9 @@ HWCRC_AVX512_FOLD __attribute__((always_inline)) inline uint32_t crc32_avx512(ui
                           : reduce_crc32(short_block(reg, data, length));
   }
   if (kFewMultiplies && length == 16) return crc32_table_update(reg, data, length);
+  if constexpr (kFewMultiplies) {
+    if (length > kCrc32Zen5HalvesAbove) return crc_halves<false>(reg, data, length);
+  }
   if (length < 256) {
     if (kFewMultiplies && length >= 64 && length % 64 == 0) {
       return reduce_crc32_few<true>(fold_short<true>(reg, data, length, c));
@@ -572,8 +587,9 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_avx512(uint32_t reg, const uint8_t* dat
     if constexpr (kOnePassApart) return crc32c_one_pass_apart<A, F, K, W>(reg, data, length);
     return crc32c_one_pass<A, F, K, W>(reg, data, length);
   }
-  if constexpr (L.halves) {
-    if (length > L.one_pass_to) return crc32c_halves(reg, data, length);
+  if constexpr (L.halves_above != SIZE_MAX) {
+    static_assert(L.halves_above >= L.one_pass_to, "the halves start above the one pass");
+    if (length > L.halves_above) return crc_halves<true>(reg, data, length);
   }
 
   __m512i z[4];
@@ -652,14 +668,14 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, cons
                                     0,
                                     0,
                                     0,
-                                    false};
+                                    SIZE_MAX};
   return crc32c_avx512<kNoOnePass>(reg, data, length);
 }
 
 HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_zen5_hw_prefetch_update(uint32_t reg, const uint8_t* data, size_t length) {
   constexpr Crc32cLayout L = kCrc32cZen5Layout;
   constexpr Crc32cLayout kHardwareOnly{
-      L.accumulators, L.folds, L.streams, L.stream_bytes, L.one_pass_from, L.one_pass_to, SIZE_MAX, 0, 0, 0, false};
+      L.accumulators, L.folds, L.streams, L.stream_bytes, L.one_pass_from, L.one_pass_to, SIZE_MAX, 0, 0, 0, SIZE_MAX};
   return crc32c_avx512<kHardwareOnly, true>(reg, data, length);
 }
 
