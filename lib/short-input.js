@@ -264,11 +264,12 @@ function updateBytes32c(r, input, past) {
 // Below these lengths the loops here beat the backend's call (`npm run
 // bench` measures the two side by side and prints where they cross): bytes
 // for a Uint8Array, UTF-16 units for a string. Strings from the string
-// limit up to `direct` units may go to the native module as they are
-// (long-strings.js says which): it copies one onto its stack in one
-// Node-API call, 4 KiB, which holds any string of fewer than 1364 units.
+// limit up to `direct` units go to the native module as they are: it copies
+// them onto its stack in one Node-API call, which costs less than encoding
+// here up to about that length (beyond it, V8's conversion of a string that
+// is not all ASCII falls behind TextEncoder's).
 const LIMITS = {
-  native: { bytes: 80, string: 28, direct: 1364 },
+  native: { bytes: 80, string: 28, direct: 48 },
   wasm: { bytes: 80, string: 32 },
 };
 

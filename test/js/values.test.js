@@ -185,9 +185,7 @@ test('strings at every edge between paths give their UTF-8 bytes on every path',
   const { paths, limits } = require('./paths');
   const specials = ['\u00e9', '\u20ac', '\ud83d\ude00', '\ud800', '\udfff', '\udbff\udbff'];
   const lengths = new Set([0, 1, 15, 16, 17, 31, 32, 33]);
-  // 48: below it any string goes to the native module as it is, above it
-  // only one that looks one byte a character (lib/long-strings.js).
-  for (const edge of [limits.string, limits.direct, 48]) {
+  for (const edge of [limits.string, limits.direct]) {
     if (edge === undefined) continue;
     for (let d = -3; d <= 3; d++) lengths.add(edge + d);
   }
