@@ -10,7 +10,7 @@
 // the floor of the package's shape (below). Each Node.js of the matrix that
 // the target names (test/harness/pins.js, fetched into build/runtimes/) runs
 // it, and the Node.js running this script.
-//   node bench/startup.js [--runs=N] [--cpu=C] [--keep]   (N processes each, 41 by default, on CPU C, the last by default)
+//   node bench/startup.js [--runs=N] [--cpu=C] [--keep]   (N processes each, 41 by default, on CPUs C, the last two by default)
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -71,7 +71,11 @@ const env = { ...process.env };
 for (const name of ['HWCRC_BINARY', 'HWCRC_BACKEND', 'NODE_OPTIONS', 'NODE_EXTRA_CA_CERTS']) delete env[name];
 
 // Pinned to one CPU where taskset is there (the machine may be shared).
-const cpuArg = process.argv.find((a) => a.startsWith('--cpu='))?.slice('--cpu='.length) ?? String(os.cpus().length - 1);
+// Two CPUs: V8 compiles hot functions on a thread of its own (node:path's,
+// made hot by resolving modules), and on one CPU that work lands inside
+// whichever require is running then.
+const last = os.cpus().length - 1;
+const cpuArg = process.argv.find((a) => a.startsWith('--cpu='))?.slice('--cpu='.length) ?? (last > 0 ? `${last - 1},${last}` : '0');
 const pin = spawnSync('taskset', ['-c', cpuArg, 'true']).status === 0 ? ['taskset', '-c', cpuArg] : [];
 function once(node, name) {
   const [cmd, ...argv] = [...pin, node, script(name)];
