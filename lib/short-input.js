@@ -18,11 +18,11 @@
 // Once the tag says Uint8Array, the value is a typed array itself (a proxy
 // has no tag), and reading it at an integer index never looks at a
 // prototype or runs a getter: past the end, or on a detached buffer, it
-// gives undefined. So the length is never read: a view is short when it
-// has no byte at the index one below the limit, its whole blocks of 16 are
-// found by reading a few bytes, and its last bytes are read until one is
-// undefined. (The intrinsic byteLength getter costs a call that V8 does
-// not inline; an element read is a bounds check.)
+// gives undefined. So a view is short when it has no byte at the index one
+// below the limit, and one under 32 bytes is read until a byte is
+// undefined; from 32 bytes on, the intrinsic length getter gives the
+// length (taken from the prototype at load like the tag's, so nothing the
+// caller defines is run).
 
 const { CRC32, CRC32C } = require('./polynomials.js');
 
@@ -30,6 +30,7 @@ const uncurry = Function.prototype.call.bind(Function.prototype.bind, Function.p
 const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
 const intrinsicGetter = (key) => uncurry(Object.getOwnPropertyDescriptor(TypedArrayPrototype, key).get);
 const tagOf = intrinsicGetter(Symbol.toStringTag);
+const lengthOf = intrinsicGetter('length');
 const charCodeAt = uncurry(String.prototype.charCodeAt);
 const defineProperty = Object.defineProperty;
 
@@ -117,18 +118,6 @@ function updateString(t, r, s, n) {
   return r;
 }
 
-// How many bytes make whole blocks of 16 in a view that has at least 32
-// and no byte at `past`: found by reading a few bytes (a read past the end
-// is undefined), halving the range each time, so the loop over the blocks
-// needs no such read of its own. Reading past the end costs more in V8 than
-// reading within it, so the fewer the better.
-function wholeBlocks(input, past) {
-  if (input[63] === undefined) return input[47] === undefined ? 32 : 48;
-  let end = 64;
-  while (end + 15 < past && input[end + 15] !== undefined) end += 16;
-  return end;
-}
-
 // One block of 16 bytes from index i, the register folded into its first
 // four. Small enough for V8 to inline, and called only with the tables and
 // indices as constants, so it compiles as if written out at fixed indices
@@ -197,14 +186,17 @@ function updateBelow32(t, r, input) {
   return tail(t, r, input, i);
 }
 
-// The register over a view of 32 bytes or more that has no byte at `past`,
-// 16 bytes at a time over the whole blocks, then byte by byte to the end.
-// The first two blocks, which every such view has, are read at fixed
-// indices, which V8 compiles to the fewest checks; after them the index
-// goes up one byte at a time (input[i++]), which costs fewer checks than
-// input[i + k] with k a constant.
-function updateBytes32(r, input, past) {
-  const end = wholeBlocks(input, past);
+// The register over a view of 32 bytes or more (and under the limit), 16
+// bytes at a time over the whole blocks, then 8 if there are that many,
+// then byte by byte to the end. Its length comes from the intrinsic getter,
+// which V8 inlines here, so no byte is read past the end (such reads are
+// the dear ones). The first two blocks, which every such view has, are read
+// at fixed indices, which V8 compiles to the fewest checks; after them the
+// index goes up one byte at a time (input[i++]), which costs fewer checks
+// than input[i + k] with k a constant.
+function updateBytes32(r, input) {
+  const n = lengthOf(input);
+  const end = n & ~15;
   r = block(TABLE32, r, input, 0);
   r = block(TABLE32, r, input, 16);
   let i = 32;
@@ -227,13 +219,17 @@ function updateBytes32(r, input, past) {
       TABLE32[256 + input[i++]] ^
       TABLE32[input[i++]];
   }
-  // A view of whole blocks ends here, without a call (which V8 would then
-  // not inline, being never made).
-  return input[i] === undefined ? r : tail(TABLE32, r, input, i);
+  if (i + 8 <= n) {
+    r = step8(TABLE32, r, input, i);
+    i += 8;
+  }
+  while (i < n) r = TABLE32[(r ^ input[i++]) & 0xff] ^ (r >>> 8);
+  return r;
 }
 
-function updateBytes32c(r, input, past) {
-  const end = wholeBlocks(input, past);
+function updateBytes32c(r, input) {
+  const n = lengthOf(input);
+  const end = n & ~15;
   r = block(TABLE32C, r, input, 0);
   r = block(TABLE32C, r, input, 16);
   let i = 32;
@@ -256,9 +252,12 @@ function updateBytes32c(r, input, past) {
       TABLE32C[256 + input[i++]] ^
       TABLE32C[input[i++]];
   }
-  // A view of whole blocks ends here, without a call (which V8 would then
-  // not inline, being never made).
-  return input[i] === undefined ? r : tail(TABLE32C, r, input, i);
+  if (i + 8 <= n) {
+    r = step8(TABLE32C, r, input, i);
+    i += 8;
+  }
+  while (i < n) r = TABLE32C[(r ^ input[i++]) & 0xff] ^ (r >>> 8);
+  return r;
 }
 
 // Below these lengths the loops here beat the backend's call (`npm run
@@ -305,7 +304,7 @@ function withShortInputs(backend, limits, longStrings) {
     }
     if (tagOf(input) === 'Uint8Array' && input[lastShort] === undefined) {
       if (input[31] === undefined) return ~updateBelow32(TABLE32, ~initialState, input) >>> 0;
-      return ~updateBytes32(~initialState, input, lastShort) >>> 0;
+      return ~updateBytes32(~initialState, input) >>> 0;
     }
     return backend32(input, initialState);
   }
@@ -321,7 +320,7 @@ function withShortInputs(backend, limits, longStrings) {
     }
     if (tagOf(input) === 'Uint8Array' && input[lastShort] === undefined) {
       if (input[31] === undefined) return ~updateBelow32(TABLE32C, ~initialState, input) >>> 0;
-      return ~updateBytes32c(~initialState, input, lastShort) >>> 0;
+      return ~updateBytes32c(~initialState, input) >>> 0;
     }
     return backend32c(input, initialState);
   }

@@ -167,3 +167,44 @@ test('a view goes to the backend exactly from the byte limit up, whatever the li
     }
   }
 });
+
+// The short path takes a view's length from the intrinsic getter, taken at
+// load: an own `length`, a subclass's, or a getter patched on the prototype
+// afterwards is never run, and the bytes are the view's own.
+test('a view whose length is redefined or patched gives its own bytes, the accessor never run', () => {
+  const { paths } = require('./paths');
+  const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
+  const original = Object.getOwnPropertyDescriptor(TypedArrayPrototype, 'length');
+  let runs = 0;
+  const lying = { get: () => { runs++; return 3; }, configurable: true };
+  class Lying extends Uint8Array {
+    get length() { runs++; return 3; }
+  }
+  const rng = new Random('redefined-length');
+  try {
+    for (let n = 0; n <= 100; n++) {
+      const bytes = rng.bytes(n);
+      // Worked out before any patch: the reference reads the length itself.
+      const want = { crc32: hex(reference.crc32(bytes)), crc32c: hex(reference.crc32c(bytes)) };
+      const own = Uint8Array.from(bytes);
+      Object.defineProperty(own, 'length', lying);
+      const sub = new Lying(n);
+      sub.set(bytes);
+      for (const [name, view] of [['own length', own], ['subclass', sub], ['patched prototype', Uint8Array.from(bytes)]]) {
+        if (name === 'patched prototype') Object.defineProperty(TypedArrayPrototype, 'length', lying);
+        for (const [path, fns] of paths) {
+          for (const kind of ['crc32', 'crc32c']) {
+            const got = hex(fns[kind](view));
+            Object.defineProperty(TypedArrayPrototype, 'length', original);
+            assert.equal(got, want[kind], `${path}: ${kind}, ${name}, ${n} bytes, seed ${seed}`);
+            if (name === 'patched prototype') Object.defineProperty(TypedArrayPrototype, 'length', lying);
+          }
+        }
+        Object.defineProperty(TypedArrayPrototype, 'length', original);
+      }
+    }
+  } finally {
+    Object.defineProperty(TypedArrayPrototype, 'length', original);
+  }
+  assert.equal(runs, 0, 'no redefined length accessor ran');
+});
