@@ -140,9 +140,10 @@ test('every offset and length across the JavaScript short path, on every path a 
 });
 
 test('a view goes to the backend exactly from the byte limit up, whatever the limit', () => {
-  // The short path never reads a view's length: it reads bytes at a few
-  // indices and treats undefined as past the end. Limits on either side of
-  // each index it reads, and lengths on either side of each limit.
+  // The short path tells a short view by the bytes at a few indices,
+  // undefined past the end (from 32 bytes on it then takes the length from
+  // the intrinsic getter). Limits on either side of each index it reads,
+  // and lengths on either side of each limit.
   const { backend } = require('./paths');
   const { withShortInputs } = require('../../lib/short-input.js');
   const rng = new Random('byte-limits');
@@ -175,8 +176,12 @@ test('a view whose length is redefined or patched gives its own bytes, the acces
   const { paths } = require('./paths');
   const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
   const original = Object.getOwnPropertyDescriptor(TypedArrayPrototype, 'length');
+  // Runs of the view's own or its class's accessor. (A getter patched on
+  // the prototype may be run by a backend for its own buffers, so only its
+  // effect on the result is checked.)
   let runs = 0;
   const lying = { get: () => { runs++; return 3; }, configurable: true };
+  const patched = { get: () => 3, configurable: true };
   class Lying extends Uint8Array {
     get length() { runs++; return 3; }
   }
@@ -191,13 +196,13 @@ test('a view whose length is redefined or patched gives its own bytes, the acces
       const sub = new Lying(n);
       sub.set(bytes);
       for (const [name, view] of [['own length', own], ['subclass', sub], ['patched prototype', Uint8Array.from(bytes)]]) {
-        if (name === 'patched prototype') Object.defineProperty(TypedArrayPrototype, 'length', lying);
+        if (name === 'patched prototype') Object.defineProperty(TypedArrayPrototype, 'length', patched);
         for (const [path, fns] of paths) {
           for (const kind of ['crc32', 'crc32c']) {
             const got = hex(fns[kind](view));
             Object.defineProperty(TypedArrayPrototype, 'length', original);
             assert.equal(got, want[kind], `${path}: ${kind}, ${name}, ${n} bytes, seed ${seed}`);
-            if (name === 'patched prototype') Object.defineProperty(TypedArrayPrototype, 'length', lying);
+            if (name === 'patched prototype') Object.defineProperty(TypedArrayPrototype, 'length', patched);
           }
         }
         Object.defineProperty(TypedArrayPrototype, 'length', original);
