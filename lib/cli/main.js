@@ -166,19 +166,53 @@ function inputError(name, err, context) {
 
 // Checksums `fd` from where it is, with the shared buffer. A read that fills
 // the buffer is a large input: the rest is read after the event loop has had
-// its turn, and a promise is given. Most files end sooner, without one.
-function checksumFd(fd, fn, state, bar, beforeLongRead) {
+// its turn, and a promise is given. Most files end sooner, without one. A
+// large regular file goes to the file engine after its first megabyte.
+function checksumFd(fd, fn, state, bar, context, read = 0) {
   const buffer = readBuffer();
   for (let full = 0; ; ) {
     const bytesRead = fs.readSync(fd, buffer, 0, CHUNK_BYTES, null);
     if (bytesRead === 0) return state;
     state = fn(bytesRead === CHUNK_BYTES ? buffer : buffer.subarray(0, bytesRead), state);
+    read += bytesRead;
     bar.tick(bytesRead);
     if (bytesRead === CHUNK_BYTES && ++full === CHUNKS_A_TURN) {
-      beforeLongRead();
-      return new Promise(setImmediate).then(() => checksumFd(fd, fn, state, bar, beforeLongRead));
+      context.beforeLongRead();
+      const parallel = read === full * CHUNK_BYTES && parallelFile(fd, fn, state, read, bar, context);
+      if (parallel) return parallel;
+      return new Promise(setImmediate).then(() => checksumFd(fd, fn, state, bar, context, read));
     }
   }
+}
+
+// The file engine (lib/extras/file-engine.js), loaded for the first input
+// that needs it: a small run starts no thread.
+let engine = null;
+const theEngine = () => (engine ??= require('../extras/file-engine.js'));
+
+// Where the cores pay: more than one to run on, and a regular file of at
+// least the engine's split size. Gives null to go on alone, or the promise
+// of the checksum: this thread goes on from `read` bytes (all read at its
+// start) while the engine's threads take the pieces after.
+function parallelFile(fd, fn, state, read, bar, context) {
+  const algorithm = context.algorithmOf(fn);
+  if (algorithm === undefined) return null;
+  const files = theEngine();
+  if (files.threadCount() < 2) return null;
+  const stat = fs.fstatSync(fd);
+  if (!stat.isFile() || stat.size < files.tuning.splitBytes) return null;
+  return checksumPieces(files, fd, fn, algorithm, { state, length: read }, stat.size, bar, context);
+}
+
+function checksumPieces(files, fd, fn, algorithm, first, size, bar, context) {
+  let shown = first.length;
+  const turn = (done) => {
+    if (done > shown) bar.tick(done - shown);
+    shown = done;
+    context.beforeLongRead();
+    return new Promise(setImmediate);
+  };
+  return files.helpFile(fd, size, fn, algorithm, first, turn, CHUNKS_A_TURN, readBuffer());
 }
 
 const NO_BAR = { tick() {}, stop() {} };
@@ -207,7 +241,7 @@ function checksumInput(name, fn, context) {
           bar = context.progress.start(stat.size, shown, context.beforeLongRead);
         }
       }
-      const result = checksumFd(fd, fn, 0, bar, context.beforeLongRead);
+      const result = checksumFd(fd, fn, 0, bar, context);
       if (typeof result === 'number') return result;
       pending = result;
     } finally {
@@ -235,18 +269,30 @@ function checksumInput(name, fn, context) {
   );
 }
 
+// The checksum of an input or the InputError that it met: a value, or a
+// promise of one for a large input.
+function checksumOrError(name, fn, context) {
+  const failed = (err) => {
+    if (!(err instanceof InputError)) throw err;
+    return err;
+  };
+  try {
+    const value = checksumInput(name, fn, context);
+    return typeof value === 'number' ? value : value.catch(failed);
+  } catch (err) {
+    return failed(err);
+  }
+}
+
+
 async function printChecksums(files, fn, writeLine, context) {
   const { run } = context;
-  for (const name of files) {
-    let value;
-    try {
-      value = checksumInput(name, fn, context);
-      if (typeof value !== 'number') value = await value;
-    } catch (err) {
-      if (!(err instanceof InputError)) throw err;
-      run.err(`hwcrc: ${err.message}\n`);
+  // Prints the line of one input, or what failed.
+  const emit = (name, value) => {
+    if (value instanceof InputError) {
+      run.err(`hwcrc: ${value.message}\n`);
       run.fail(EXIT_UNREADABLE);
-      continue;
+      return;
     }
     let line;
     try {
@@ -255,9 +301,87 @@ async function printChecksums(files, fn, writeLine, context) {
       if (!(err instanceof NameError)) throw err;
       run.err(`hwcrc: ${err.message}\n`);
       run.fail(EXIT_USAGE);
-      continue;
+      return;
     }
     run.out(line);
+  };
+  const started = Date.now();
+  for (let i = 0; i < files.length; i++) {
+    const early = i === 0 && files.length >= sharing.early;
+    if ((early || (i & 15) === 15) && files.length - i >= sharing.names && (early || Date.now() - started >= sharing.afterMs) && shareable(fn, context)) {
+      return printShared(files.slice(i), fn, emit, context);
+    }
+    let value = checksumOrError(files[i], fn, context);
+    if (typeof value === 'object' && !(value instanceof InputError)) value = await value;
+    emit(files[i], value);
+  }
+}
+
+// A run that has spent afterMs on its own (start-up makes most of a short
+// run, and a thread takes 20-30 ms to start) with `names` still to go
+// shares them with the file engine's threads; one of `early` names or more
+// starts them before anything else and shares from the start. (The tests
+// change these.)
+const sharing = { afterMs: 2, names: 256, early: 4096 };
+if (process.env.PF_EARLY) sharing.early = +process.env.PF_EARLY;
+if (process.env.PF_AFTER) sharing.afterMs = +process.env.PF_AFTER;
+
+function prestart() {
+  const files = theEngine();
+  if (files.threadCount() > 1) files.prestart();
+}
+
+// Threads pay where there are cores to run them and no bar to draw (the
+// bar is drawn file by file).
+function shareable(fn, context) {
+  return !context.progress.enabled && context.algorithmOf(fn) !== undefined && theEngine().threadCount() > 1;
+}
+
+// The rest of the names, in batches that this thread and the engine's claim,
+// each taking the first batch that no other holds. Lines are printed in the
+// names' order as their batches are done; what a thread of the engine left
+// (anything that is not a regular file, or that failed there), and standard
+// input, is read here in its turn, as every input is read alone.
+async function printShared(names, fn, emit, context) {
+  const files = theEngine();
+  // The names are the run's last work: the threads may end with it.
+  const job = files.startNames(names, context.algorithmOf(fn), true);
+  const { batch } = job.message;
+  const mine = new Map();
+  let printed = 0;
+  const print = async (wait) => {
+    while (printed < names.length) {
+      let value;
+      if (mine.has(printed)) {
+        value = mine.get(printed);
+        mine.delete(printed);
+      } else {
+        const part = Math.floor(printed / batch);
+        if (!job.settled(part)) {
+          if (!wait) return;
+          await job.until(() => job.settled(part));
+        }
+        value = files.nameResult(job, printed);
+      }
+      if (value === files.DEFER) value = checksumOrError(names[printed], fn, context);
+      if (typeof value === 'object' && !(value instanceof InputError)) value = await value;
+      emit(names[printed], value);
+      printed++;
+    }
+  };
+  try {
+    for (let part; (part = job.claim()) >= 0; ) {
+      const end = Math.min(names.length, (part + 1) * batch);
+      for (let i = part * batch; i < end; i++) {
+        let value = names[i] === '-' ? files.DEFER : checksumOrError(names[i], fn, context);
+        if (typeof value === 'object' && !(value instanceof InputError)) value = await value;
+        mine.set(i, value);
+      }
+      await print(false);
+    }
+    await print(true);
+  } finally {
+    files.done(job);
   }
 }
 
@@ -490,14 +614,21 @@ async function execute(args, run, fds) {
     if (given) return usage(run, `${given[1]} is meaningful only when verifying checksums (--check)`);
     if (typeof list === 'string') return usage(run, list);
   }
+  const wantBar = progressWanted(options, fds);
+  if (!options.check && !wantBar && parsed.files.length >= sharing.early) prestart();
   const functions = loadFunctions(run);
   if (functions === null) return;
   let progress = NO_PROGRESS;
-  if (progressWanted(options, fds)) {
+  if (wantBar) {
     const { Progress } = require('./progress.js');
     progress = new Progress(true);
   }
-  const context = { run, progress, beforeLongRead: () => run.stdout.flush() };
+  const context = {
+    run,
+    progress,
+    beforeLongRead: () => run.stdout.flush(),
+    algorithmOf: (fn) => (fn === functions.crc32 ? 'crc32' : fn === functions.crc32c ? 'crc32c' : undefined),
+  };
   const files = parsed.files.length ? parsed.files : ['-'];
   if (options.check) {
     for (const name of files) await checkList(name, functions, options, list.valueFormat, context);
@@ -531,4 +662,4 @@ async function main(argv, fds = { stdout: 1, stderr: 2 }, { bytes = false } = {}
 
 // quickParse and commanderParse are exported for the tests that hold them to
 // the same reading of every argument list.
-module.exports = { main, quickParse, commanderParse, Run, EXIT_OK, EXIT_MISMATCH, EXIT_USAGE, EXIT_UNREADABLE, EXIT_WRITE, EXIT_NO_BACKEND, EXIT_NO_BINARY };
+module.exports = { main, quickParse, commanderParse, sharing, Run, EXIT_OK, EXIT_MISMATCH, EXIT_USAGE, EXIT_UNREADABLE, EXIT_WRITE, EXIT_NO_BACKEND, EXIT_NO_BINARY };

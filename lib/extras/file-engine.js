@@ -142,18 +142,22 @@ class Pool {
   jobs = new Map();
   lastId = 0;
   startFailure = null;
+  addon = undefined;
 
   constructor(file = path.join(__dirname, 'file-worker.js')) {
     this.file = file;
   }
 
-  grow(count) {
+  // At least `count` threads. `choose` false: before the caller's thread has
+  // chosen its backend, each thread chooses its own.
+  grow(count, choose = true) {
+    if (choose) this.addon ??= require('../backend/select.js').selected().file ?? null;
     while (this.workers.size < count && this.startFailure === null) this.spawn();
   }
 
   spawn() {
     const id = ++this.lastId;
-    const worker = new Worker(this.file, { workerData: { id } });
+    const worker = new Worker(this.file, { workerData: { id, addon: this.addon ?? null } });
     worker.id = id;
     worker.ready = false;
     worker.load = 0;
@@ -183,7 +187,7 @@ class Pool {
   exited(worker, code) {
     this.workers.delete(worker);
     const err = worker.failure && worker.failure.code ? worker.failure : workerExited(code);
-    if (!worker.ready && this.startFailure === null) {
+    if (!worker.ready && code !== 0 && this.startFailure === null) {
       this.startFailure = coded('HWCRC_WORKER_FAILED', `A worker thread of hwcrc/file failed to start: ${worker.failure?.message ?? `exit code ${code}`}`);
     }
     for (const job of this.jobs.values()) {
@@ -242,23 +246,24 @@ class Pool {
 let pool = null;
 const thePool = () => (pool ??= new Pool());
 
-// How a file of `size` bytes is cut for `threads` threads.
-function pieceLayout(size, threads) {
+// How a file of `size` bytes is cut for `threads` threads, the first piece
+// at least `first` bytes.
+function pieceLayout(size, threads, first) {
   if (threads < 2 || size < tuning.splitBytes) return { count: 1, pieceBytes: Math.max(size, 1) };
   const chunk = tuning.chunkBytes;
-  let pieceBytes = Math.max(tuning.pieceBytes, Math.ceil(size / (threads * tuning.piecesPerThread)));
+  let pieceBytes = Math.max(tuning.pieceBytes, first, Math.ceil(size / (threads * tuning.piecesPerThread)));
   pieceBytes = Math.ceil(pieceBytes / chunk) * chunk;
   return { count: Math.max(1, Math.ceil(size / pieceBytes)), pieceBytes };
 }
 
 // Starts the pieces of `fd` (`size` bytes by fstat) on the pool. With
-// `helped`, the caller's thread works too (it holds piece 0 from the start)
-// and the pool has a thread fewer.
-function startPieces(fd, size, algorithm, helped) {
+// `helped`, the caller's thread works too (it holds piece 0 from the start,
+// having read `first` bytes of it) and the pool has a thread fewer.
+function startPieces(fd, size, algorithm, helped, first = 0, last = false) {
   const threads = threadCount();
   const workers = helped ? threads - 1 : threads;
-  const { count, pieceBytes } = pieceLayout(size, helped ? threads : Math.max(threads, 1));
-  const message = { kind: 'pieces', fd, algorithm, count, pieceBytes, chunkBytes: tuning.chunkBytes, control: null };
+  const { count, pieceBytes } = pieceLayout(size, threads, first);
+  const message = { kind: 'pieces', fd, algorithm, count, pieceBytes, chunkBytes: tuning.chunkBytes, last, control: null };
   message.control = new SharedArrayBuffer(shared.controlBytes(count));
   const p = thePool();
   if (helped) {
@@ -312,6 +317,29 @@ async function helpPieces(job, fn, buffer, first, turn, chunks) {
 // Bytes read so far by all the job's threads.
 const bytesDone = (job) => Number(Atomics.load(job.view.progress, 0));
 
+// The checksum of the regular file open at `fd` (`size` bytes by fstat) on
+// the caller's thread and the pool's: the caller has read `first.length`
+// bytes from the start, to `first.state`, and reads on `chunks` reads at a
+// time, calling `turn(bytes)` between (bytes: the count read so far by all;
+// it may give a promise, the event loop's turn). A file that shrank under
+// the pieces is read again from its start in one; one that grew is read to
+// its end, as a read to the end would. Gives the checksum.
+async function helpFile(fd, size, fn, algorithm, first, turn, chunks, buffer) {
+  let job = startPieces(fd, size, algorithm, true, first.length);
+  const step = () => turn(bytesDone(job));
+  try {
+    let result = await helpPieces(job, fn, buffer, first, step, chunks);
+    if (result.short) {
+      thePool().done(job);
+      job = startPieces(fd, 0, algorithm, true);
+      result = await helpPieces(job, fn, buffer, null, step, chunks);
+    }
+    return result.crc;
+  } finally {
+    thePool().done(job);
+  }
+}
+
 function abortError(signal) {
   const err = new Error('The operation was aborted', { cause: signal.reason });
   err.name = 'AbortError';
@@ -342,10 +370,14 @@ async function checksumFd(fd, size, algorithm, signal) {
   }
 }
 
+// The threads that a names job of the command will want, started before the
+// command loads its own functions, as they take longer to start.
+const prestart = () => thePool().grow(threadCount() - 1, false);
+
 // A names job: `names` (byte strings) checksummed by the pool's threads in
 // batches while the caller's thread claims batches too. The caller reads
 // results with namesResult.
-function startNames(names, algorithm) {
+function startNames(names, algorithm, last = false) {
   const total = names.length;
   let bytes = 0;
   for (const name of names) bytes += name.length;
@@ -359,7 +391,7 @@ function startNames(names, algorithm) {
   starts[total] = at;
   const batch = tuning.batch;
   const count = Math.ceil(total / batch);
-  const message = { kind: 'names', algorithm, count, total, batch, names: text.buffer, starts: starts.buffer, control: null };
+  const message = { kind: 'names', algorithm, count, total, batch, last, names: text.buffer, starts: starts.buffer, control: null };
   message.control = new SharedArrayBuffer(shared.controlBytes(count, total));
   const p = thePool();
   p.grow(threadCount() - 1);
@@ -380,15 +412,21 @@ module.exports = {
   threadCount,
   startPieces,
   helpPieces,
+  helpFile,
   piecesResult,
   checksumFd,
   startNames,
+  prestart,
   nameResult,
   bytesDone,
   abortError,
   done: (job) => thePool().done(job),
-  // For the tests: the pool, to stop its threads.
+  // For the tests: the pool, to stop its threads, or another one.
   pool: thePool,
+  Pool,
+  usePool: (other) => {
+    pool = other;
+  },
   CANCELLED,
   DEFER,
 };
