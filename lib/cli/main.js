@@ -212,7 +212,8 @@ function checksumPieces(files, fd, fn, algorithm, first, size, bar, context) {
     context.beforeLongRead();
     return new Promise(setImmediate);
   };
-  return files.helpFile(fd, size, fn, algorithm, first, turn, CHUNKS_A_TURN, readBuffer());
+  // The threads may end with the run's last input.
+  return files.helpFile(fd, size, fn, algorithm, first, turn, CHUNKS_A_TURN, readBuffer(), context.last === true);
 }
 
 const NO_BAR = { tick() {}, stop() {} };
@@ -307,10 +308,10 @@ async function printChecksums(files, fn, writeLine, context) {
   };
   const started = Date.now();
   for (let i = 0; i < files.length; i++) {
-    const early = i === 0 && files.length >= sharing.early;
-    if ((early || (i & 15) === 15) && files.length - i >= sharing.names && (early || Date.now() - started >= sharing.afterMs) && shareable(fn, context)) {
+    if ((i & 15) === 15 && files.length - i >= sharing.names && Date.now() - started >= sharing.afterMs && shareable(fn, context)) {
       return printShared(files.slice(i), fn, emit, context);
     }
+    context.last = i === files.length - 1;
     let value = checksumOrError(files[i], fn, context);
     if (typeof value === 'object' && !(value instanceof InputError)) value = await value;
     emit(files[i], value);
@@ -319,17 +320,8 @@ async function printChecksums(files, fn, writeLine, context) {
 
 // A run that has spent afterMs on its own (start-up makes most of a short
 // run, and a thread takes 20-30 ms to start) with `names` still to go
-// shares them with the file engine's threads; one of `early` names or more
-// starts them before anything else and shares from the start. (The tests
-// change these.)
-const sharing = { afterMs: 2, names: 256, early: 4096 };
-if (process.env.PF_EARLY) sharing.early = +process.env.PF_EARLY;
-if (process.env.PF_AFTER) sharing.afterMs = +process.env.PF_AFTER;
-
-function prestart() {
-  const files = theEngine();
-  if (files.threadCount() > 1) files.prestart();
-}
+// shares them with the file engine's threads. (The tests change these.)
+const sharing = { afterMs: 2, names: 256 };
 
 // Threads pay where there are cores to run them and no bar to draw (the
 // bar is drawn file by file).
@@ -615,7 +607,6 @@ async function execute(args, run, fds) {
     if (typeof list === 'string') return usage(run, list);
   }
   const wantBar = progressWanted(options, fds);
-  if (!options.check && !wantBar && parsed.files.length >= sharing.early) prestart();
   const functions = loadFunctions(run);
   if (functions === null) return;
   let progress = NO_PROGRESS;
@@ -627,6 +618,7 @@ async function execute(args, run, fds) {
     run,
     progress,
     beforeLongRead: () => run.stdout.flush(),
+    last: false,
     algorithmOf: (fn) => (fn === functions.crc32 ? 'crc32' : fn === functions.crc32c ? 'crc32c' : undefined),
   };
   const files = parsed.files.length ? parsed.files : ['-'];

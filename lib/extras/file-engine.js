@@ -13,7 +13,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { Worker } = require('node:worker_threads');
+const { Worker, SHARE_ENV } = require('node:worker_threads');
 const shared = require('./file-shared.js');
 const { crc32Combine, crc32cCombine } = require('./combine.js');
 
@@ -148,16 +148,18 @@ class Pool {
     this.file = file;
   }
 
-  // At least `count` threads. `choose` false: before the caller's thread has
-  // chosen its backend, each thread chooses its own.
-  grow(count, choose = true) {
-    if (choose) this.addon ??= require('../backend/select.js').selected().file ?? null;
+  // At least `count` threads, given the native binary that this thread
+  // chose (none: WebAssembly, which each thread loads for itself).
+  grow(count) {
+    this.addon ??= require('../backend/select.js').selected().file ?? null;
     while (this.workers.size < count && this.startFailure === null) this.spawn();
   }
 
   spawn() {
     const id = ++this.lastId;
-    const worker = new Worker(this.file, { workerData: { id, addon: this.addon ?? null } });
+    // The thread closes every descriptor it opens itself: Node.js need not
+    // track them (which costs every open and close); it reads no variable.
+    const worker = new Worker(this.file, { workerData: { id, addon: this.addon ?? null }, env: SHARE_ENV, trackUnmanagedFds: false });
     worker.id = id;
     worker.ready = false;
     worker.load = 0;
@@ -323,9 +325,10 @@ const bytesDone = (job) => Number(Atomics.load(job.view.progress, 0));
 // time, calling `turn(bytes)` between (bytes: the count read so far by all;
 // it may give a promise, the event loop's turn). A file that shrank under
 // the pieces is read again from its start in one; one that grew is read to
-// its end, as a read to the end would. Gives the checksum.
-async function helpFile(fd, size, fn, algorithm, first, turn, chunks, buffer) {
-  let job = startPieces(fd, size, algorithm, true, first.length);
+// its end, as a read to the end would. `last`: the pool's threads end after
+// it (the caller has no more work for them). Gives the checksum.
+async function helpFile(fd, size, fn, algorithm, first, turn, chunks, buffer, last = false) {
+  let job = startPieces(fd, size, algorithm, true, first.length, last);
   const step = () => turn(bytesDone(job));
   try {
     let result = await helpPieces(job, fn, buffer, first, step, chunks);
@@ -370,10 +373,6 @@ async function checksumFd(fd, size, algorithm, signal) {
   }
 }
 
-// The threads that a names job of the command will want, started before the
-// command loads its own functions, as they take longer to start.
-const prestart = () => thePool().grow(threadCount() - 1, false);
-
 // A names job: `names` (byte strings) checksummed by the pool's threads in
 // batches while the caller's thread claims batches too. The caller reads
 // results with namesResult.
@@ -416,7 +415,6 @@ module.exports = {
   piecesResult,
   checksumFd,
   startNames,
-  prestart,
   nameResult,
   bytesDone,
   abortError,
