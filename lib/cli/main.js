@@ -606,11 +606,10 @@ async function execute(args, run, fds) {
     if (given) return usage(run, `${given[1]} is meaningful only when verifying checksums (--check)`);
     if (typeof list === 'string') return usage(run, list);
   }
-  const wantBar = progressWanted(options, fds);
   const functions = loadFunctions(run);
   if (functions === null) return;
   let progress = NO_PROGRESS;
-  if (wantBar) {
+  if (progressWanted(options, fds)) {
     const { Progress } = require('./progress.js');
     progress = new Progress(true);
   }

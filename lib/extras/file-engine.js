@@ -24,6 +24,8 @@ const CALLER = 0x40000000; // the owner id of the caller's own thread
 // The sizes that decide the work's shape. The command and the tests may
 // change them; each job takes them when it starts.
 const tuning = {
+  // The threads to use: 0 for as many as there are cores to run on.
+  threads: 0,
   // At most this many threads read at once, the caller's included: the
   // memory's bandwidth, not the cores, is the bound beyond.
   maxThreads: 4,
@@ -62,7 +64,7 @@ function usableCores() {
 }
 
 let cores = 0;
-const threadCount = () => Math.min((cores ||= usableCores()), tuning.maxThreads);
+const threadCount = () => Math.min(tuning.threads || (cores ||= usableCores()), tuning.maxThreads);
 
 function coded(code, message) {
   const err = new Error(message);
