@@ -1,6 +1,6 @@
 'use strict';
 // The edge entry in workerd, the runtime of Cloudflare Workers, from npm's
-// `workerd` package: a worker importing `hwcrc`, `hwcrc/hash`,
+// `workerd` package: a worker importing `hwcrc`, `hwcrc/hash`, `hwcrc/storage`,
 // `hwcrc/combine` and `hwcrc/backend` is bundled as a Workers project bundles
 // one (esbuild, the `workerd` condition, `.wasm` copied beside the bundle
 // and named in workerd's config as a WebAssembly module), served by workerd
@@ -169,6 +169,15 @@ test('workerd: a 16 MiB request body streamed through the hash objects', async (
     crc32c: Buffer.from(crc32c.toString(16).padStart(8, '0'), 'hex').toString('base64'),
     bytes: [...Buffer.from(crc32c.toString(16).padStart(8, '0'), 'hex')],
   });
+});
+
+test('workerd: hwcrc/storage over a request body, its verifying transform failing on a wrong checksum', async () => {
+  const body = pseudoRandomBytes(1024 * 1024 + 3, 24);
+  const crc32c = Buffer.from(reference.crc32c(body).toString(16).padStart(8, '0'), 'hex');
+  for (const [expected, mismatch] of [[crc32c.toString('base64'), null], ['AAAAAA==', 'HWCRC_CHECKSUM_MISMATCH']]) {
+    const got = await ask('main', '/storage', { method: 'POST', body, headers: { 'x-expected': expected } });
+    assert.deepEqual(got, { aws: [...crc32c], gcs: crc32c.toString('base64'), full: crc32c.toString('base64'), mismatch });
+  }
 });
 
 test('workerd: a missing, foreign or wrong build fails the import with HWCRC_NO_WASM', async () => {
