@@ -339,6 +339,8 @@ async function helpFile(fd, size, fn, algorithm, first, turn, chunks, buffer, la
       job = startPieces(fd, 0, algorithm, true);
       result = await helpPieces(job, fn, buffer, null, step, chunks);
     }
+    // The last of the threads' bytes counted, as a read to the end counts them.
+    await step();
     return result.crc;
   } finally {
     thePool().done(job);
