@@ -9,6 +9,8 @@
 //   POST /storage   hwcrc/storage over the body: the AWS and GCS shapes, its
 //                   halves joined, and the verifying transform against the
 //                   x-expected header
+//   GET  /damaged   the report of test/wasm/damaged-cases.js, for a worker
+//                   given a damaged build
 import hwcrc from 'hwcrc';
 import backend from 'hwcrc/backend';
 import * as api from 'hwcrc/hash';
@@ -16,6 +18,7 @@ import { crc32Combine, crc32cCombine } from 'hwcrc/combine';
 import * as storage from 'hwcrc/storage';
 import { contractReport } from '../browser/contract.mjs';
 import { runCases } from '../js/extras/web-stream-cases.js';
+import { damagedReport } from '../wasm/damaged-cases.js';
 
 async function hashBody(request) {
   let length = 0;
@@ -61,6 +64,7 @@ const routes = {
   'GET /combine': () => [crc32Combine(hwcrc.crc32('12345'), hwcrc.crc32('6789'), 4), crc32cCombine(hwcrc.crc32c('12345'), hwcrc.crc32c('6789'), 4n)],
   'POST /hash': hashBody,
   'POST /storage': storageBody,
+  'GET /damaged': () => damagedReport(hwcrc, api),
 };
 
 export default {

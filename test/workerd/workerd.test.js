@@ -19,6 +19,7 @@ const { checkContract } = require('../browser/contract-check');
 const { expectedReport } = require('../js/extras/web-stream-cases');
 const { pseudoRandomBytes } = require('../shared/pseudo-random.js');
 const { reference } = require('../shared/reference.js');
+const { damagedBuilds } = require('../wasm/damaged-cases.js');
 
 const root = path.resolve(__dirname, '../..');
 
@@ -103,6 +104,10 @@ test.before(async () => {
   const cxx = process.env.HWCRC_WASM_CXX || 'clang++';
   const flags = ['--target=wasm32', '-O2', '-nostdlib', '-Wl,--no-entry', '-Wl,--strip-all'];
   execFileSync(cxx, [...flags, path.join(__dirname, 'wrong_build.cc'), '-o', path.join(out, 'wrong.wasm')]);
+  // The builds that trap, grow their memory or loop (test/wasm).
+  for (const { damage } of damagedBuilds(reference)) {
+    execFileSync(cxx, [...flags, `-DDAMAGE=${damage}`, path.join(root, 'test/wasm/damaged_build.cc'), '-o', path.join(out, `damaged-${damage}.wasm`)]);
+  }
   const app = ['app.js', 'esModule', 'app.js'];
   const probe = ['probe.js', 'esModule', 'probe.mjs'];
   const services = [
@@ -110,6 +115,10 @@ test.before(async () => {
     { name: 'missing', modules: [probe, app] },
     { name: 'damaged', modules: [probe, app, ...wasm.map((file) => [file, 'wasm', 'empty.wasm'])] },
     { name: 'wrong', modules: [probe, app, ...wasm.map((file) => [file, 'wasm', 'wrong.wasm'])] },
+    ...damagedBuilds(reference).map(({ damage }) => ({
+      name: `damaged${damage}`,
+      modules: [probe, app, ...wasm.map((file) => [file, 'wasm', `damaged-${damage}.wasm`])],
+    })),
   ];
   for (const service of services) service.port = ports[service.name] = await freePort();
   const { default: binary, compatibilityDate } = require('workerd');
@@ -191,5 +200,19 @@ test('workerd: a missing, foreign or wrong build fails the import with HWCRC_NO_
     assert.equal(got.name, 'Error', service);
     assert.match(got.message, cause, service);
     console.log(`${service}: ${got.message}`);
+  }
+});
+
+test('workerd: a build that traps or grows its memory fails with HWCRC_NO_WASM, at import or at the call, and none hangs the import', async () => {
+  for (const { damage, label, refused, report } of damagedBuilds(reference)) {
+    const imported = await ask(`damaged${damage}`, '/');
+    if (refused) {
+      assert.equal(imported.code, refused.code, `${label}: ${JSON.stringify(imported)}`);
+      assert.equal(imported.name, 'Error', label);
+      assert.ok(imported.message.startsWith(refused.message), `${label}: ${imported.message}`);
+      continue;
+    }
+    assert.deepEqual(imported, { loaded: 'function' }, label);
+    if (report) assert.deepEqual(await ask(`damaged${damage}`, '/damaged'), report, label);
   }
 });
