@@ -187,9 +187,17 @@ function checksumFd(fd, fn, state, bar, context, read = 0) {
 }
 
 // The file engine (lib/extras/file-engine.js), loaded for the first input
-// that needs it: a small run starts no thread.
+// that needs it, and only where there is more than one core to run on
+// (asked of lib/extras/file-cores.js, which is light): a small run, or any
+// run on one core, starts no thread.
 let engine = null;
-const theEngine = () => (engine ??= require('../extras/file-engine.js'));
+let cores = 0;
+function theEngine() {
+  if (engine !== null) return engine;
+  cores ||= require('../extras/file-cores.js').usableCores();
+  if (cores < 2) return null;
+  return (engine = require('../extras/file-engine.js'));
+}
 
 // Where the cores pay: more than one to run on, and a regular file of at
 // least the engine's split size. Gives null to go on alone, or the promise
@@ -199,7 +207,7 @@ function parallelFile(fd, fn, state, read, bar, context) {
   const algorithm = context.algorithmOf(fn);
   if (algorithm === undefined) return null;
   const files = theEngine();
-  if (files.threadCount() < 2) return null;
+  if (files === null || files.threadCount() < 2) return null;
   const stat = fs.fstatSync(fd);
   if (!stat.isFile() || stat.size < files.tuning.splitBytes) return null;
   return checksumPieces(files, fd, fn, algorithm, { state, length: read }, stat.size, bar, context);
@@ -273,11 +281,12 @@ function checksumInput(name, fn, context) {
 
 // The checksum of an input or the InputError that it met: a value, or a
 // promise of one for a large input.
+function failed(err) {
+  if (!(err instanceof InputError)) throw err;
+  return err;
+}
+
 function checksumOrError(name, fn, context) {
-  const failed = (err) => {
-    if (!(err instanceof InputError)) throw err;
-    return err;
-  };
   try {
     const value = checksumInput(name, fn, context);
     return typeof value === 'number' ? value : value.catch(failed);
@@ -308,13 +317,21 @@ async function printChecksums(files, fn, writeLine, context) {
     run.out(line);
   };
   const started = Date.now();
+  let share = files.length > sharing.names;
   for (let i = 0; i < files.length; i++) {
-    if ((i & 15) === 15 && files.length - i >= sharing.names && Date.now() - started >= sharing.afterMs && shareable(fn, context)) {
-      return printShared(files.slice(i), fn, emit, context);
+    if (share && (i & 15) === 15 && files.length - i >= sharing.names && Date.now() - started >= sharing.afterMs) {
+      if (shareable(fn, context)) return printShared(files.slice(i), fn, emit, context);
+      share = false;
     }
-    context.last = i === files.length - 1;
-    let value = checksumOrError(files[i], fn, context);
-    if (typeof value === 'object' && !(value instanceof InputError)) value = await value;
+    if (i === files.length - 1) context.last = true;
+    let value;
+    try {
+      value = checksumInput(files[i], fn, context);
+      if (typeof value !== 'number') value = await value;
+    } catch (err) {
+      if (!(err instanceof InputError)) throw err;
+      value = err;
+    }
     emit(files[i], value);
   }
 }
@@ -327,7 +344,9 @@ const sharing = { afterMs: 2, names: 256 };
 // Threads pay where there are cores to run them and no bar to draw (the
 // bar is drawn file by file).
 function shareable(fn, context) {
-  return !context.progress.enabled && context.algorithmOf(fn) !== undefined && theEngine().threadCount() > 1;
+  if (context.progress.enabled || context.algorithmOf(fn) === undefined) return false;
+  const files = theEngine();
+  return files !== null && files.threadCount() > 1;
 }
 
 // The rest of the names, in batches that this thread and the engine's claim,

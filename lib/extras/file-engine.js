@@ -10,11 +10,10 @@
 // and a thread that comes late takes only what is left. Memory stays
 // bounded: one read buffer of CHUNK_BYTES a thread, the job's control memory
 // (a few words a piece or a name), and the threads themselves.
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { Worker, SHARE_ENV } = require('node:worker_threads');
 const shared = require('./file-shared.js');
+const { usableCores } = require('./file-cores.js');
 const { crc32Combine, crc32cCombine } = require('./combine.js');
 
 const { PENDING, DONE, FAILED, SHORT, CANCELLED, DEFER } = shared;
@@ -41,30 +40,7 @@ const tuning = {
   batch: 32,
 };
 
-// The processors this process may run on: the affinity mask where Linux
-// gives it (taskset, cgroups' cpusets), and what Node.js reports.
-function usableCores() {
-  let cores = typeof os.availableParallelism === 'function' ? os.availableParallelism() : os.cpus().length;
-  if (process.platform === 'linux') {
-    try {
-      const list = /^Cpus_allowed_list:\s*(\S+)/m.exec(fs.readFileSync('/proc/self/status', 'latin1'));
-      if (list) {
-        let count = 0;
-        for (const range of list[1].split(',')) {
-          const [low, high = low] = range.split('-').map(Number);
-          count += high - low + 1;
-        }
-        if (count > 0) cores = Math.min(cores, count);
-      }
-    } catch {
-      // No /proc: what Node.js reports stands.
-    }
-  }
-  return Math.max(1, cores || 1);
-}
-
-let cores = 0;
-const threadCount = () => Math.min(tuning.threads || (cores ||= usableCores()), tuning.maxThreads);
+const threadCount = () => Math.min(tuning.threads || usableCores(), tuning.maxThreads);
 
 function coded(code, message) {
   const err = new Error(message);
