@@ -319,7 +319,7 @@ async function printChecksums(files, fn, writeLine, context) {
   const started = Date.now();
   let share = files.length > sharing.names;
   for (let i = 0; i < files.length; i++) {
-    if (share && (i & 15) === 15 && files.length - i >= sharing.names && Date.now() - started >= sharing.afterMs) {
+    if (share && (context.early || ((i & 15) === 15 && files.length - i >= sharing.names && Date.now() - started >= sharing.afterMs))) {
       if (shareable(fn, context)) return printShared(files.slice(i), fn, emit, context);
       share = false;
     }
@@ -338,8 +338,19 @@ async function printChecksums(files, fn, writeLine, context) {
 
 // A run that has spent afterMs on its own (start-up makes most of a short
 // run, and a thread takes 20-30 ms to start) with `names` still to go
-// shares them with the file engine's threads. (The tests change these.)
-const sharing = { afterMs: 2, names: 256 };
+// shares them with the file engine's threads; one of `early` names or more
+// starts the threads first and shares from its first name. (The tests
+// change these.)
+const sharing = { afterMs: 2, names: 256, early: 4096 };
+
+// The threads for a run of many names, started before anything else: true
+// when they are.
+function prestart() {
+  const files = theEngine();
+  if (files === null || files.threadCount() < 2) return false;
+  files.prestart();
+  return true;
+}
 
 // Threads pay where there are cores to run them and no bar to draw (the
 // bar is drawn file by file).
@@ -627,16 +638,21 @@ async function execute(args, run, fds) {
     if (given) return usage(run, `${given[1]} is meaningful only when verifying checksums (--check)`);
     if (typeof list === 'string') return usage(run, list);
   }
+  const bar = progressWanted(options, fds);
+  // So many names that the threads will pay: they start now, before this
+  // thread loads its own functions, as they take longer to start.
+  const early = !options.check && !bar && parsed.files.length >= sharing.early && prestart();
   const functions = loadFunctions(run);
   if (functions === null) return;
   let progress = NO_PROGRESS;
-  if (progressWanted(options, fds)) {
+  if (bar) {
     const { Progress } = require('./progress.js');
     progress = new Progress(true);
   }
   const context = {
     run,
     progress,
+    early,
     beforeLongRead: () => run.stdout.flush(),
     last: false,
     algorithmOf: (fn) => (fn === functions.crc32 ? 'crc32' : fn === functions.crc32c ? 'crc32c' : undefined),

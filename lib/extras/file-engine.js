@@ -353,6 +353,9 @@ async function checksumFd(fd, size, algorithm, signal) {
   }
 }
 
+// The threads that a names job of the caller's will want, started ahead.
+const prestart = () => thePool().grow(threadCount() - 1);
+
 // A names job: `names` (byte strings) checksummed by the pool's threads in
 // batches while the caller's thread claims batches too. The caller reads
 // results with namesResult.
@@ -395,6 +398,7 @@ module.exports = {
   piecesResult,
   checksumFd,
   startNames,
+  prestart,
   nameResult,
   bytesDone,
   abortError,

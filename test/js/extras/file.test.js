@@ -159,6 +159,43 @@ test('a thread that stops mid-piece gives its coded error, never a checksum', as
   assert.equal(await crc32File(file), oracles.crc32(bytes));
 });
 
+test("a names batch whose thread stops is left to the command's thread, never half done", async (t) => {
+  tune(t, {});
+  const bytes = bytesOf(1 << 20);
+  write('named', bytes);
+  const names = Array.from({ length: 512 }, () => path.join(dir, 'named'));
+  const expected = oracles.crc32(bytes);
+  let stopped = -1;
+  for (let attempt = 0; attempt < 10 && stopped < 0; attempt++) {
+    const job = engine.startNames(names, 'crc32');
+    const { batch } = job.message;
+    try {
+      let owner = 0;
+      while (owner === 0 && !job.allSettled()) {
+        for (let part = 0; part < job.view.count && owner === 0; part++) {
+          if (Atomics.load(job.view.owner, part) !== 0 && !job.settled(part)) {
+            owner = Atomics.load(job.view.owner, part);
+            stopped = part;
+          }
+        }
+        if (owner === 0) await new Promise(setImmediate);
+      }
+      const worker = [...engine.pool().workers].find((w) => w.id === owner);
+      if (worker) await worker.terminate();
+      else stopped = -1;
+      await job.until(() => job.allSettled());
+      for (let i = 0; i < names.length; i++) {
+        const result = engine.nameResult(job, i);
+        if (Math.floor(i / batch) === stopped) assert.equal(result, engine.DEFER, `name ${i} of the stopped batch`);
+        else assert.ok(result === expected || result === engine.DEFER, `name ${i}: ${result}`);
+      }
+    } finally {
+      engine.done(job);
+    }
+  }
+  assert.ok(stopped >= 0, 'a thread was stopped holding a batch');
+});
+
 test('threads that cannot start fail the call with a coded error', async (t) => {
   const broken = new engine.Pool();
   broken.addon = path.join(dir, 'no-such-binary.node');
@@ -232,11 +269,14 @@ test('the command prints the same with the threads as alone, in the same order',
   list.push('missing-too');
   for (const algorithm of ['crc32', 'crc32c']) {
     const args = ['-a', algorithm, ...list];
-    Object.assign(sharing, { afterMs: Infinity });
+    Object.assign(sharing, { afterMs: Infinity, early: Infinity });
     const alone = await command(args, names);
-    Object.assign(sharing, { afterMs: 0, names: 1 });
-    const shared = await command(args, names);
-    assert.deepEqual(shared, alone, `${algorithm}: the same lines, messages and status`);
+    // Shared after the first names, and from the first with the threads
+    // started before anything else.
+    for (const how of [{ afterMs: 0, names: 1 }, { early: 1 }]) {
+      Object.assign(sharing, how);
+      assert.deepEqual(await command(args, names), alone, `${algorithm}, ${JSON.stringify(how)}: the same lines, messages and status`);
+    }
     assert.equal(alone.status, 3);
     // And the lines are right: each against the reference.
     for (const line of alone.stdout.trimEnd().split('\n')) {
