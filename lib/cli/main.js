@@ -167,34 +167,36 @@ function inputError(name, err, context) {
 
 // Checksums `fd` from where it is, with the shared buffer. A read that fills
 // the buffer is a large input: the rest is read after the event loop has had
-// its turn, and a promise is given. Most files end sooner, without one. A
-// large regular file goes to the file engine after its first megabyte.
-function checksumFd(fd, fn, state, bar, context, read = 0) {
+// its turn, and a promise is given. Most files end sooner, without one. With
+// `context` (the first call for a file), a large regular file goes to the
+// file engine after its first megabyte.
+function checksumFd(fd, fn, state, bar, beforeLongRead, context = null) {
   const buffer = readBuffer();
   for (let full = 0; ; ) {
     const bytesRead = fs.readSync(fd, buffer, 0, CHUNK_BYTES, null);
     if (bytesRead === 0) return state;
     state = fn(bytesRead === CHUNK_BYTES ? buffer : buffer.subarray(0, bytesRead), state);
-    read += bytesRead;
     bar.tick(bytesRead);
     if (bytesRead === CHUNK_BYTES && ++full === CHUNKS_A_TURN) {
-      context.beforeLongRead();
-      const parallel = read === full * CHUNK_BYTES && parallelFile(fd, fn, state, read, bar, context);
+      beforeLongRead();
+      const parallel = context !== null && parallelFile(fd, fn, state, CHUNKS_A_TURN * CHUNK_BYTES, bar, context);
       if (parallel) return parallel;
-      return new Promise(setImmediate).then(() => checksumFd(fd, fn, state, bar, context, read));
+      return new Promise(setImmediate).then(() => checksumFd(fd, fn, state, bar, beforeLongRead));
     }
   }
 }
 
 // The file engine (lib/extras/file-engine.js), loaded for the first input
 // that needs it, and only where there is more than one core to run on
-// (asked of lib/extras/file-cores.js, which is light): a small run, or any
-// run on one core, starts no thread.
+// (os.availableParallelism() counts the affinity mask; where Node.js lacks
+// it, the engine counts): a small run, or any run on one core, starts no
+// thread.
 let engine = null;
 let cores = 0;
 function theEngine() {
   if (engine !== null) return engine;
-  cores ||= require('../extras/file-cores.js').usableCores();
+  const os = require('node:os');
+  cores ||= typeof os.availableParallelism === 'function' ? os.availableParallelism() : 2;
   if (cores < 2) return null;
   return (engine = require('../extras/file-engine.js'));
 }
@@ -251,7 +253,7 @@ function checksumInput(name, fn, context) {
           bar = context.progress.start(stat.size, shown, context.beforeLongRead);
         }
       }
-      const result = checksumFd(fd, fn, 0, bar, context);
+      const result = checksumFd(fd, fn, 0, bar, context.beforeLongRead, context);
       if (typeof result === 'number') return result;
       pending = result;
     } finally {
@@ -298,7 +300,8 @@ function checksumOrError(name, fn, context) {
 
 async function printChecksums(files, fn, writeLine, context) {
   const { run } = context;
-  // Prints the line of one input, or what failed.
+  // Prints the line of one input, or what failed (the loop below does the
+  // same in line, where a call a name counts).
   const emit = (name, value) => {
     if (value instanceof InputError) {
       run.err(`hwcrc: ${value.message}\n`);
@@ -323,16 +326,28 @@ async function printChecksums(files, fn, writeLine, context) {
       if (shareable(fn, context)) return printShared(files.slice(i), fn, emit, context);
       share = false;
     }
+    const name = files[i];
     if (i === files.length - 1) context.last = true;
     let value;
     try {
-      value = checksumInput(files[i], fn, context);
+      value = checksumInput(name, fn, context);
       if (typeof value !== 'number') value = await value;
     } catch (err) {
       if (!(err instanceof InputError)) throw err;
-      value = err;
+      run.err(`hwcrc: ${err.message}\n`);
+      run.fail(EXIT_UNREADABLE);
+      continue;
     }
-    emit(files[i], value);
+    let line;
+    try {
+      line = writeLine(value, name);
+    } catch (err) {
+      if (!(err instanceof NameError)) throw err;
+      run.err(`hwcrc: ${err.message}\n`);
+      run.fail(EXIT_USAGE);
+      continue;
+    }
+    run.out(line);
   }
 }
 

@@ -1,9 +1,7 @@
 'use strict';
 // The processors this process may run on. os.availableParallelism() counts
 // the affinity mask (sched_getaffinity: taskset, cgroups' cpusets); a
-// Node.js without it reads the mask from /proc/self/status on Linux. Apart
-// from the file engine, so that the command asks it without loading the
-// engine.
+// Node.js without it reads the mask from /proc/self/status on Linux.
 const os = require('node:os');
 
 let cores = 0;
