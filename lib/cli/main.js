@@ -170,7 +170,7 @@ function inputError(name, err, context) {
 // its turn, and a promise is given. Most files end sooner, without one. With
 // `context` (the first call for a file), a large regular file goes to the
 // file engine after its first megabyte.
-function checksumFd(fd, fn, state, bar, beforeLongRead, context = null) {
+function checksumFd(fd, fn, state, bar, beforeLongRead, context) {
   const buffer = readBuffer();
   for (let full = 0; ; ) {
     const bytesRead = fs.readSync(fd, buffer, 0, CHUNK_BYTES, null);
@@ -181,7 +181,8 @@ function checksumFd(fd, fn, state, bar, beforeLongRead, context = null) {
       beforeLongRead();
       const parallel = context !== null && parallelFile(fd, fn, state, CHUNKS_A_TURN * CHUNK_BYTES, bar, context);
       if (parallel) return parallel;
-      return new Promise(setImmediate).then(() => checksumFd(fd, fn, state, bar, beforeLongRead));
+      // The same count of arguments at every call keeps the loop's code one.
+      return new Promise(setImmediate).then(() => checksumFd(fd, fn, state, bar, beforeLongRead, null));
     }
   }
 }
