@@ -538,7 +538,7 @@ test('every signal that ends the command while the bar shows leaves line wrappin
 function packageCopy(t, { wasm }) {
   let modules = null;
   for (let up = root; !modules; up = path.dirname(up)) {
-    if (fs.existsSync(path.join(up, 'node_modules', 'commander', 'package.json'))) modules = path.join(up, 'node_modules');
+    if (fs.existsSync(path.join(up, 'node_modules', 'fast-check', 'package.json'))) modules = path.join(up, 'node_modules');
     else assert.notEqual(up, path.dirname(up), `the dependencies are installed nowhere above ${root}`);
   }
   const dir = fs.mkdtempSync(path.join(path.dirname(modules), '.hwcrc-lonely-'));
