@@ -53,8 +53,9 @@ function readManifest(dir) {
   }
 }
 
-// npm, as the one that runs this command when there is one.
-function npm(args, cwd) {
+// npm, as the one that runs this command when there is one, in the folder
+// it was run in, so that the project's .npmrc counts.
+function npm(args, cwd = process.cwd()) {
   const [command, first] = process.env.npm_execpath?.endsWith('.js')
     ? [process.execPath, [process.env.npm_execpath]]
     : ['npm', []];
@@ -63,7 +64,7 @@ function npm(args, cwd) {
 
 // The tarball of `spec` from the registry, unpacked into `into`.
 function fetchPackage(spec, packs, into) {
-  const packed = npm(['pack', spec, '--json', '--pack-destination', packs], packs);
+  const packed = npm(['pack', spec, '--json', '--pack-destination', packs]);
   let filename;
   try {
     [{ filename }] = JSON.parse(packed.stdout);

@@ -34,6 +34,7 @@ function manifest(row, version) {
     version,
     description: `The hwcrc native module for ${describe(row)}`,
     license: pkg.license,
+    type: 'commonjs',
     os: [row.os],
     cpu: [row.cpu],
   };

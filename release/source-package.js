@@ -49,6 +49,7 @@ function manifest(base = root) {
     version: pkg.version,
     description: `The C++ sources of hwcrc ${pkg.version}, which npx hwcrc-build compiles`,
     license: pkg.license,
+    type: 'commonjs',
     files: [...COPIED, 'third_party/', 'README.md'],
     dependencies: { 'node-api-headers': headers },
     ...(pkg.engines ? { engines: pkg.engines } : {}),

@@ -135,6 +135,17 @@ suite('46-package', async () => {
       failWith('the release manifests are wrong', error.message);
     }
 
+    step('attw on every tarball and publint --strict: no problem');
+    for (const name of fs.readdirSync(release).filter((file) => file.endsWith('.tgz')).sort()) {
+      const tarball = path.join(release, name);
+      for (const [tool, args] of [['attw', ['--format', 'ascii']], ['publint', ['--strict']]]) {
+        const r = spawnSync(process.execPath, [path.join(repo, 'node_modules/.bin', tool), ...args, tarball], { encoding: 'utf8', env: { ...process.env, NO_COLOR: '1' } });
+        const said = `${r.stdout}${r.stderr}`;
+        // publint also makes suggestions, which count as problems here.
+        if (r.status !== 0 || (tool === 'publint' && !said.includes('All good!'))) failWith(`${tool} finds a problem in ${name}`, said);
+      }
+    }
+
     step('installed offline with @hwcrc/source, built from it on purpose (npx hwcrc-build), with no package manager');
     const standIn = path.join(scratch, 'no-package-manager');
     fs.mkdirSync(standIn);
@@ -176,6 +187,9 @@ suite('46-package', async () => {
     }
     const probe = 'const m = require("hwcrc"); console.log(m.crc32("123456789").toString(16), m.crc32c("123456789").toString(16), require("hwcrc/backend").name)';
     if (node(['-e', probe]).stdout.trim() !== 'cbf43926 e3069283 native') fail('the package does not run its build');
+    // The names Node.js's ESM view gives each subpath: those the types give.
+    const esm = node(['--input-type=module', '-e', "const names = async (s) => Object.keys(await import(s)).sort().join(' '); console.log(await names('hwcrc/backend'), '|', await names('hwcrc/combine'))"]);
+    if (esm.stdout.trim() !== 'default name simd | crc32Combine crc32cCombine default') failWith("Node.js's ESM view of the subpaths", esm.stdout + esm.stderr);
 
     step('hwcrc-build says what asked, what was tried and how the build ended');
     const bin = path.join(project, 'node_modules/.bin/hwcrc-build');
