@@ -4,7 +4,8 @@ import js from '@eslint/js';
 import globals from 'globals';
 
 export default [
-  { ignores: ['node_modules/', 'build/', 'build-*/', 'prebuilds/', 'npm/', 'third_party/', 'wasm/'] },
+  // The Next.js app of the frameworks fixture is JSX, which Next.js compiles.
+  { ignores: ['node_modules/', 'build/', 'build-*/', 'prebuilds/', 'npm/', 'third_party/', 'wasm/', 'test/fixtures/frameworks/app/'] },
   js.configs.recommended,
   {
     files: ['**/*.js', '**/*.cjs'],

@@ -41,7 +41,10 @@ function choose(wanted) {
   try {
     fallback = require('./wasm.js').loadWasm();
   } catch (error) {
-    error.message = `${error.message} (and there is no native module to use instead: ${nativeError.message})`;
+    // Bundled, both end with the same advice: it is given once, last.
+    const advice = error.message.indexOf(' hwcrc is bundled: ');
+    const own = advice > 0 && nativeError.message.endsWith(error.message.slice(advice + 1)) ? error.message.slice(0, advice - 1) : error.message;
+    error.message = `${own} (and there is no native module to use instead: ${nativeError.message})`;
     throw error;
   }
   if (nativeError.expected) fallbackWarning(nativeError);

@@ -66,6 +66,9 @@ function wasmError(message) {
   return refusal('HWCRC_NO_WASM', `hwcrc: ${message}`);
 }
 
+// An HWCRC_NO_WASM Error about the build.
+const broken = (what) => wasmError(`the WebAssembly build ${what}`);
+
 // Whether this runtime validates a module that uses SIMD128: one function
 // that splats an i32 into a v128.
 function simdSupported() {
@@ -82,20 +85,35 @@ function simdSupported() {
 // the check values, so a damaged build never gives a checksum.
 function createBackend(wasm) {
   for (const name of ['scratch', 'scratch_size', 'crc32_update', 'crc32c_update']) {
-    if (typeof wasm[name] !== 'function') throw wasmError(`the WebAssembly build has no ${name} function`);
+    if (typeof wasm[name] !== 'function') throw broken(`has no ${name} function`);
   }
-  if (!(wasm.memory instanceof WebAssembly.Memory)) throw wasmError('the WebAssembly build exports no memory');
+  if (!(wasm.memory instanceof WebAssembly.Memory)) throw broken('exports no memory');
   const size = wasm.scratch_size() >>> 0;
   const start = wasm.scratch() >>> 0;
   if (size < 4096 || start + size > wasm.memory.buffer.byteLength) {
-    throw wasmError('the WebAssembly build reports a scratch buffer outside its memory');
+    throw broken('reports a scratch buffer outside its memory');
   }
   // The build allocates nothing, so its memory never grows and this view
-  // stays valid.
+  // stays valid (a damaged one that grows it is refused below).
   const scratch = new Bytes(wasm.memory.buffer, start, size);
   const encoder = new Encoder();
-  const update32 = wasm.crc32_update;
-  const update32c = wasm.crc32c_update;
+  // A build that traps, or that grew its memory (which detaches the scratch
+  // view), is a damaged one: HWCRC_NO_WASM, never the engine's uncoded
+  // RuntimeError. Every call of a kernel, the self-test's too, is guarded.
+  const intact = () => {
+    if (!scratch.length) throw broken('is damaged (its memory grew)');
+  };
+  const guarded = (kernel) => (state, length) => {
+    try {
+      state = kernel(state, length);
+    } catch (cause) {
+      throw broken(`is damaged (${cause})`);
+    }
+    intact();
+    return state;
+  };
+  const update32 = guarded(wasm.crc32_update);
+  const update32c = guarded(wasm.crc32c_update);
 
   // A finished checksum continued over `length` bytes of `buffer`, through
   // the scratch buffer, one scratch-full at a time.
@@ -132,6 +150,7 @@ function createBackend(wasm) {
       throw refusal('NumberExpected', stateMessage(STATE_TYPE_NAMES[typeof state] || 'Unknown'));
     }
     if (text) return updateText(kernel, state, input) >>> 0;
+    intact();
     // A detached or out-of-bounds view has no bytes: its length reads 0,
     // and it is not copied (which would throw).
     const length = byteLengthOf(input);
@@ -161,6 +180,8 @@ function createBackend(wasm) {
     defineProperty(fn, 'length', { __proto__: null, value: 0 });
   }
 
+  // Every loop here is bounded; a damaged build can still loop in its own
+  // code, which nothing outside it can stop (docs/webassembly.md).
   // The check values through the WebAssembly kernels, and 16 KiB of varied
   // bytes (far past the length where the kernels start reducing) against a
   // byte-at-a-time loop over short-input.js's byte table, which is made in
@@ -180,7 +201,7 @@ function createBackend(wasm) {
     }
     good &&= kernel(7, 16384) >>> 0 === ~r >>> 0;
   }
-  if (!good) throw wasmError('the WebAssembly build gives wrong checksums');
+  if (!good) throw broken('gives wrong checksums');
   return { crc32, crc32c };
 }
 

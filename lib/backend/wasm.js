@@ -5,26 +5,32 @@
 // the JavaScript of wasm-core.js around it. The SIMD128 build is taken
 // where the runtime validates SIMD, the scalar one elsewhere.
 // In the package the build is <package>/wasm; bundled, it is the wasm/
-// folder copied beside the bundle or the single executable (host.js).
+// folder copied beside the bundle or the single executable, else the
+// installed package's nearest above the bundle (host.js).
 // Every file is read only if it is a regular file of a bounded size, so a
 // FIFO or a device in its place is refused at once (regular-file.js).
 const crypto = require('node:crypto');
 const path = require('node:path');
-const { packageRoot, bundleFolders } = require('./host.js');
+const { packageRoot, bundleFolders, installedRoot, bundledAdvice } = require('./host.js');
 const { readRegularFile } = require('./regular-file.js');
 const { createBackend, simdSupported, wasmError } = require('./wasm-core.js');
 const { requireWebAssembly } = require('./wasm-available.js');
 
-const rebuild = 'Rebuild it with: node install/build-wasm.js';
+// A build missing from the package is a damaged install (or a checkout
+// not yet built); from a bundle, a file not copied.
+const rebuild = () => (packageRoot() ? 'Rebuild it with: node install/build-wasm.js' : bundledAdvice());
 const WASM_LIMIT = 16 * 1024 * 1024;
 const INTEGRITY_LIMIT = 64 * 1024;
 
 // The folder of the build: the package's wasm/, or, bundled, the first
-// wasm/ beside the bundle that holds an integrity record.
+// wasm/ beside the bundle that holds an integrity record, else the installed
+// package's.
 function directory() {
   const root = packageRoot();
   if (root) return path.join(root, 'wasm');
   const folders = bundleFolders().map((folder) => path.join(folder, 'wasm'));
+  const installed = installedRoot();
+  if (installed) folders.push(path.join(installed, 'wasm'));
   for (const folder of folders) {
     try {
       readRegularFile(path.join(folder, 'integrity.json'), INTEGRITY_LIMIT);
@@ -59,21 +65,21 @@ function readBuild(file) {
     bytes = readRegularFile(reading, WASM_LIMIT);
   } catch (cause) {
     const what = cause.reason ? `${reading}: ${cause.reason}` : cause.message;
-    throw withCause(wasmError(`the WebAssembly build is missing or unreadable (${what}). ${rebuild}`), cause);
+    throw withCause(wasmError(`the WebAssembly build is missing or unreadable (${what}). ${rebuild()}`), cause);
   }
   let integrity;
   try {
     integrity = JSON.parse(text);
   } catch (cause) {
-    throw withCause(wasmError(`${record} is not valid JSON (${cause.message}). ${rebuild}`), cause);
+    throw withCause(wasmError(`${record} is not valid JSON (${cause.message}). ${rebuild()}`), cause);
   }
   // An own property only: nothing inherited stands in for a digest.
   const recorded = integrity !== null && typeof integrity === 'object' && Object.hasOwn(integrity, file)
     ? integrity[file] : undefined;
-  if (typeof recorded !== 'string') throw wasmError(`${record} records no SHA-256 for ${file}. ${rebuild}`);
+  if (typeof recorded !== 'string') throw wasmError(`${record} records no SHA-256 for ${file}. ${rebuild()}`);
   const digest = `sha256-${crypto.createHash('sha256').update(bytes).digest('base64')}`;
   if (recorded !== digest) {
-    throw wasmError(`wasm/${file} is damaged: its SHA-256 is not the one recorded when it was built. ${rebuild}`);
+    throw wasmError(`wasm/${file} is damaged: its SHA-256 is not the one recorded when it was built. ${rebuild()}`);
   }
   return bytes;
 }
@@ -92,7 +98,7 @@ function loadWasm(options) {
   try {
     instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), {});
   } catch (cause) {
-    throw withCause(wasmError(`wasm/${file} does not load here (${cause.message}). ${rebuild}`), cause);
+    throw withCause(wasmError(`wasm/${file} does not load here (${cause.message}). ${rebuild()}`), cause);
   }
   return { exports: createBackend(instance.exports), info: Object.freeze({ name: 'wasm', simd }) };
 }

@@ -16,6 +16,7 @@ const { LINE_LIMIT, NameError, lineWriter, parseLine, shownName } = require('./l
 const { CHECK_ONLY, listChoice, parseArguments } = require('./options.js');
 const { Output, WriteError } = require('./output.js');
 const { argumentBytes } = require('./argv-bytes.js');
+const { checkReporting } = require('./check-reporting.js');
 
 const EXIT_OK = 0;
 const EXIT_MISMATCH = 1; // --check: a checksum differs, a list has no usable line, ...
@@ -486,6 +487,7 @@ async function execute(args, run, fds) {
   const list = listChoice(options);
   if (options.check) {
     if (options.tag) return usage(run, '--tag is meaningless when verifying checksums');
+    Object.assign(options, checkReporting(args));
   } else {
     const given = CHECK_ONLY.find(([key]) => options[key]);
     if (given) return usage(run, `${given[1]} is meaningful only when verifying checksums (--check)`);

@@ -23,17 +23,20 @@ const bufferLengthGetters = [ArrayBuffer, globalThis.SharedArrayBuffer]
   .filter((Kind) => typeof Kind === 'function')
   .map((Kind) => Function.prototype.call.bind(Object.getOwnPropertyDescriptor(Kind.prototype, 'byteLength').get));
 
-function isBuffer(value) {
+// The length of an ArrayBuffer or SharedArrayBuffer (0 once detached), or -1
+// for anything else.
+function bufferLength(value) {
   for (const lengthOf of bufferLengthGetters) {
     try {
-      lengthOf(value);
-      return true;
+      return lengthOf(value);
     } catch {
       // not this kind
     }
   }
-  return false;
+  return -1;
 }
+
+const NO_BYTES = new Uint8Array(0);
 
 function bigEndianBytes(value) {
   return new Uint8Array([value >>> 24, (value >>> 16) & 0xff, (value >>> 8) & 0xff, value & 0xff]);
@@ -55,12 +58,24 @@ function toBase64(value) {
   return `${text}${BASE64[(value & 3) << 4]}==`;
 }
 
-// The bytes of a stream chunk, or null for anything else.
+// The bytes of a stream chunk, or null for anything else. A view whose
+// buffer was detached, or that a resizable buffer shrank below, and a
+// detached ArrayBuffer have no bytes, as crypto's Hash reads them: a new view
+// over such a buffer throws, and so do a DataView's getters there. The
+// buffer's own length is asked first: optimised code in Node.js 20 can still
+// give a detached view the length it had.
 function chunkBytes(chunk) {
   if (isView(chunk)) {
-    return tagOf(chunk) === 'Uint8Array' ? chunk : new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength);
+    try {
+      if (chunk.buffer.byteLength === 0 || chunk.byteLength === 0) return NO_BYTES;
+      return tagOf(chunk) === 'Uint8Array' ? chunk : new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength);
+    } catch {
+      return NO_BYTES;
+    }
   }
-  return isBuffer(chunk) ? new Uint8Array(chunk) : null;
+  const length = bufferLength(chunk);
+  if (length < 0) return null;
+  return length === 0 ? NO_BYTES : new Uint8Array(chunk);
 }
 
 function notEnded() {
@@ -173,13 +188,15 @@ function webHash(functions, { toBytes = bigEndianBytes, createHash } = {}) {
     let failure = null;
     let ended = false;
     const stream = new TransformStream({
+      // Whatever a chunk meets (not bytes, or a backend that failed) is
+      // what digest() throws from then on.
       transform(chunk, controller) {
-        const bytes = chunkBytes(chunk);
-        if (bytes === null) {
-          failure = invalidArgType('chunk', BYTES_EXPECTED, chunk);
-          throw failure;
+        try {
+          state = fn(checkedChunk(chunk), state);
+        } catch (error) {
+          failure = error;
+          throw error;
         }
-        state = fn(bytes, state);
         controller.enqueue(chunk);
       },
       flush() {

@@ -27,8 +27,9 @@ function findChromium() {
 }
 
 // The page's module bundled as a user's bundler would: `hwcrc` is a package
-// in node_modules (a link to this repository), the peers come from ours.
-async function bundle(entry, work) {
+// in node_modules (a link to this repository), the peers come from ours
+// (and from any other folders of packages a test names).
+async function bundle(entry, work, nodePaths = []) {
   const esbuild = require('esbuild');
   const modules = path.join(work, 'node_modules');
   fs.mkdirSync(modules, { recursive: true });
@@ -40,7 +41,7 @@ async function bundle(entry, work) {
     format: 'esm',
     target: 'es2022',
     absWorkingDir: work,
-    nodePaths: [path.join(root, 'node_modules')],
+    nodePaths: [path.join(root, 'node_modules'), ...nodePaths],
     write: false,
     logLevel: 'silent',
   });
@@ -58,13 +59,13 @@ function serve(script) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-async function runInChromium(entry, { timeout = 120000, query = '', flags = [] } = {}) {
+async function runInChromium(entry, { timeout = 120000, query = '', flags = [], nodePaths } = {}) {
   const puppeteer = require('puppeteer-core');
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-browser-'));
   let server;
   let browser;
   try {
-    const script = await bundle(entry, work);
+    const script = await bundle(entry, work, nodePaths);
     server = await serve(script);
     const args = [
       '--disable-gpu',
@@ -102,4 +103,4 @@ async function runInChromium(entry, { timeout = 120000, query = '', flags = [] }
   }
 }
 
-module.exports = { runInChromium };
+module.exports = { runInChromium, findChromium };

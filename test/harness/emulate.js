@@ -57,26 +57,93 @@ function wine() {
   return found;
 }
 
-// A Wine prefix of the suite's own under build/wine/NAME, set to Windows 10
-// once (Node.js refuses the Windows 7 a fresh prefix reports), so a Wine
-// suite never shares a prefix (and its wineserver) with another. Sets
-// WINEPREFIX and WINEDEBUG for this process and its children; returns the
-// prefix.
-function winePrefix(name) {
-  const dir = path.join(repo, 'build', 'wine', name);
-  process.env.WINEPREFIX = dir;
-  process.env.WINEDEBUG = '-all';
-  const marker = path.join(dir, '.win10');
-  if (!fs.existsSync(marker)) {
-    fs.mkdirSync(path.dirname(dir), { recursive: true });
-    const r = spawnSync(wine(), ['winecfg', '-v', 'win10'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-    if (r.status !== 0) {
-      process.stderr.write(`${(r.stdout || '') + (r.stderr || '')}`.split('\n').slice(-20).join('\n'));
-      fail('Wine prefix set-up failed');
-    }
-    fs.writeFileSync(marker, '');
+// Debian's wineserver script beside wine64, or the one on PATH.
+function wineserver() {
+  const beside = path.join(path.dirname(wine()), 'wineserver');
+  return which('wineserver') || (fs.existsSync(beside) ? beside : fail('wineserver is missing (scripts/setup-system.sh installs wine)'));
+}
+
+// `wineserver ARGS` for the prefix `dir`: -w waits for its server to end, -k
+// ends it.
+const serve = (dir, args) => spawnSync(wineserver(), args, { env: { ...process.env, WINEPREFIX: dir }, stdio: 'ignore', timeout: 120_000 });
+
+const WINE_PREFIXES = path.join(repo, 'build', 'wine');
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === 'EPERM';
   }
-  return dir;
+};
+
+// Prefixes that no running suite owns: those of runs that ended without
+// removing theirs (killed), and the shared ones of older trees.
+function removeStalePrefixes() {
+  let names;
+  try {
+    names = fs.readdirSync(WINE_PREFIXES);
+  } catch {
+    return;
+  }
+  for (const name of names) {
+    const owner = /-(\d+)-\d+$/.exec(name);
+    if (owner && alive(Number(owner[1]))) continue;
+    const dir = path.join(WINE_PREFIXES, name);
+    serve(dir, ['-k']);
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Makes the prefix `dir` afresh, set to Windows 10 (Node.js refuses the
+// Windows 7 a fresh prefix reports), and waits for the wineserver that the
+// set-up started to end, so that the prefix is whole on disk before anything
+// runs in it. Gives null, or why it failed.
+function setUpPrefix(dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(WINE_PREFIXES, { recursive: true });
+  const r = spawnSync(wine(), ['winecfg', '-v', 'win10'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 300_000 });
+  const waited = serve(dir, ['-w']);
+  let why = null;
+  const said = `${r.stdout || ''}${r.stderr || ''}`
+    .split('\n')
+    .filter((line) => line.trim() !== '')
+    .slice(-6)
+    .join(' / ');
+  if (r.error) why = `winecfg: ${r.error.code === 'ETIMEDOUT' ? 'no answer in 300 s' : r.error.message}`;
+  else if (r.status !== 0) why = `winecfg exited with ${r.status ?? r.signal}`;
+  else if (waited.status !== 0) why = `wineserver -w: ${waited.error ? waited.error.message : `status ${waited.status ?? waited.signal}`}`;
+  else if (!fs.existsSync(path.join(dir, 'system.reg'))) why = 'the prefix has no registry';
+  if (why === null) return null;
+  serve(dir, ['-k']);
+  fs.rmSync(dir, { recursive: true, force: true });
+  return said ? `${why}: ${said}` : why;
+}
+
+// A Wine prefix of this run's own, build/wine/NAME-PID-N, so that no two runs
+// (nor a run killed half-way through its set-up) ever share one or its
+// wineserver. A set-up that fails is tried once more in a fresh prefix,
+// saying so; a second failure is the environment's, and the suite says that.
+// Sets WINEPREFIX and WINEDEBUG for this process and its children; the prefix
+// and its wineserver go when the process exits. Returns the prefix.
+function winePrefix(name) {
+  process.env.WINEDEBUG = '-all';
+  removeStalePrefixes();
+  let why;
+  for (let attempt = 1; attempt <= 2; attempt++) {
+    const dir = path.join(WINE_PREFIXES, `${name}-${process.pid}-${attempt}`);
+    process.env.WINEPREFIX = dir;
+    why = setUpPrefix(dir);
+    if (why === null) {
+      process.once('exit', () => {
+        serve(dir, ['-k']);
+        fs.rmSync(dir, { recursive: true, force: true });
+      });
+      return dir;
+    }
+    if (attempt === 1) console.log(`wine: the prefix set-up failed (${why}); trying once more in a fresh prefix`);
+  }
+  return fail(`environment: Wine prefix set-up failed twice: ${why}`);
 }
 
 // A path as Wine's Windows programs name it (Z: is the root).

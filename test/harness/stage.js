@@ -155,4 +155,4 @@ function linkPlatformPackage(name) {
   return () => fs.rmSync(link, { force: true });
 }
 
-module.exports = { stagePackage, linkPlatformPackage, prebuildsIfMissing, packRelease, packCheckout, dependencyClosure, runtimeDependencies, writePlatformPackages };
+module.exports = { stagePackage, linkPlatformPackage, prebuildsIfMissing, packRelease, packCheckout, unpack, dependencyClosure, runtimeDependencies, writePlatformPackages };

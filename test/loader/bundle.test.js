@@ -57,7 +57,7 @@ test('bundled whole, the loader finds the binary beside the bundle or where HWCR
   assert.notStrictEqual(missing.status, 0);
   assert.match(missing.stderr, /code: 'HWCRC_NO_BINARY'/);
   assert.ok(missing.stderr.includes(`  ${path.join(dist, 'hwcrc.node')}: not found\n`), missing.stderr);
-  assert.match(missing.stderr, /copy its binary beside the bundle as hwcrc\.node, set HWCRC_BINARY to its path, or keep hwcrc external/);
+  assert.match(missing.stderr, /hwcrc is bundled: keep it external to the bundle \(esbuild --external:hwcrc, [^)]*\), so that it loads from node_modules; or copy its binary beside the bundle as hwcrc\.node/);
 
   const elsewhere = folder();
   place(elsewhere, { 'hwcrc.node': prebuilt.x64Glibc });
@@ -71,4 +71,53 @@ test('bundled whole, the loader finds the binary beside the bundle or where HWCR
   const refused = run(out);
   assert.notStrictEqual(refused.status, 0);
   assert.ok(refused.stderr.includes(`  ${path.join(dist, 'hwcrc.node')}: built for arm64, not x64\n`), refused.stderr);
+});
+
+test("traced.js names, for output tracing, every platform package's files and the WebAssembly build's", () => {
+  const { PLATFORMS } = require('../../lib/backend/platforms.js');
+  const source = fs.readFileSync(path.join(root, 'lib/backend/traced.js'), 'utf8');
+  const named = [...source.matchAll(/path\.join\(__dirname, ([^)]*)\)/g)]
+    .map(([, parts]) => path.posix.join('lib/backend', ...parts.split(', ').map((part) => part.replace(/^'|'$/g, ''))));
+  const wanted = ['package.json', 'wasm/integrity.json', 'wasm/hwcrc.wasm', 'wasm/hwcrc.simd.wasm'];
+  for (const { package: name } of PLATFORMS) {
+    for (const file of ['hwcrc.node', 'package.json']) wanted.push(`../${name}/${file}`, `node_modules/${name}/${file}`);
+  }
+  assert.deepStrictEqual(new Set(named), new Set(wanted));
+  assert.strictEqual(named.length, wanted.length);
+  // Each is read as the loader reads it: the binaries by process.dlopen.
+  for (const line of source.split('\n').filter((l) => l.includes('hwcrc.node'))) assert.match(line, /^ {2}process\.dlopen\(module, /);
+});
+
+test('a bundle takes the installed package above it only from its own project, never from a folder others may write to', () => {
+  const { out } = bundle([], { away: true });
+  // shared/ stands for the system's temporary folder: anyone may plant a
+  // node_modules there.
+  const shared = folder();
+  fs.chmodSync(shared, 0o1777);
+  packageWith({}, { platforms: { 'linux-x64': { binary: prebuilt.x64Glibc } }, top: shared });
+  const app = path.join(shared, 'app');
+  const copy = (to) => {
+    fs.mkdirSync(to, { recursive: true });
+    fs.copyFileSync(out, path.join(to, 'app.js'));
+    return path.join(to, 'app.js');
+  };
+  const refusedAt = (bundled) => {
+    const child = run(bundled);
+    assert.notStrictEqual(child.status, 0, child.stdout);
+    assert.match(child.stderr, /code: 'HWCRC_NO_BINARY'/);
+    assert.doesNotMatch(child.stdout, /\.node/);
+  };
+  refusedAt(copy(path.join(app, 'dist')));
+
+  // Above a project's root (its lockfile), a folder's node_modules is not the project's.
+  const owned = folder();
+  packageWith({}, { platforms: { 'linux-x64': { binary: prebuilt.x64Glibc } }, top: owned });
+  const project = path.join(owned, 'project');
+  fs.mkdirSync(project);
+  fs.writeFileSync(path.join(project, 'package-lock.json'), '{}');
+  refusedAt(copy(path.join(project, 'dist')));
+
+  // The project's own installed package is taken.
+  const { platform } = packageWith({}, { platforms: { 'linux-x64': { binary: prebuilt.x64Glibc } }, top: project });
+  assertRuns(run(copy(path.join(project, 'dist'))), platform('linux-x64'));
 });

@@ -16,6 +16,7 @@ const built = (name) => path.join(root, ARTIFACTS.find((artifact) => artifact.na
 const prebuilt = {
   x64Glibc: built('linux-x64'),
   arm64Glibc: built('linux-arm64'),
+  x64Musl: built('linux-x64-musl'),
 };
 for (const file of Object.values(prebuilt)) {
   if (!fs.existsSync(file)) throw new Error(`${file} is missing: run npm run prebuilds first`);
@@ -42,14 +43,10 @@ function place(dir, files) {
 
 const VERSION = require(path.join(root, 'package.json')).version;
 
-// A project whose node_modules/hwcrc holds the real entries and lib/ (and
-// wasm/ if asked), with the given files placed in the package (relative
-// path -> file to copy, or the bytes), and the platform packages given as
-// name (such as 'linux-x64') -> { version, binary }. The entry needs no
-// other package.
-function packageWith(files = {}, { platforms = {}, wasm = false } = {}) {
-  const top = folder();
-  const pkg = path.join(top, 'node_modules', 'hwcrc');
+// The real entries and lib/ (and wasm/ if asked) as the package folder PKG,
+// with the given files placed in it (relative path -> file to copy, or the
+// bytes). The entry needs no other package.
+function copyPackage(pkg, files = {}, { wasm = false } = {}) {
   fs.mkdirSync(pkg, { recursive: true });
   for (const name of ['index.js', 'index.mjs', 'lib', ...(wasm ? ['wasm'] : [])]) {
     fs.cpSync(path.join(root, name), path.join(pkg, name), { recursive: true });
@@ -57,22 +54,37 @@ function packageWith(files = {}, { platforms = {}, wasm = false } = {}) {
   fs.writeFileSync(path.join(pkg, 'package.json'),
     JSON.stringify({ name: 'hwcrc', version: VERSION, main: 'index.js', exports: { '.': { import: './index.mjs', default: './index.js' } } }));
   place(pkg, files);
-  for (const [name, { version = VERSION, binary }] of Object.entries(platforms)) {
-    const dir = path.join(top, 'node_modules', '@hwcrc', name);
-    place(dir, { 'package.json': Buffer.from(JSON.stringify({ name: `@hwcrc/${name}`, version })) });
-    if (binary !== undefined) place(dir, { 'hwcrc.node': binary });
-  }
+  return pkg;
+}
+
+// A platform package (such as 'linux-x64') in the folder DIR: its manifest
+// at VERSION and, if given, its binary. Returns the binary's path.
+function platformPackage(dir, name, { version = VERSION, binary } = {}) {
+  place(dir, { 'package.json': Buffer.from(JSON.stringify({ name: `@hwcrc/${name}`, version })) });
+  if (binary !== undefined) place(dir, { 'hwcrc.node': binary });
+  return path.join(dir, 'hwcrc.node');
+}
+
+// A project whose node_modules/hwcrc holds the package (copyPackage), and
+// the platform packages given as name (such as 'linux-x64') ->
+// { version, binary } beside it.
+function packageWith(files = {}, { platforms = {}, wasm = false, top = folder() } = {}) {
+  const pkg = copyPackage(path.join(top, 'node_modules', 'hwcrc'), files, { wasm });
+  for (const [name, options] of Object.entries(platforms)) platformPackage(path.join(top, 'node_modules', '@hwcrc', name), name, options);
   return { top, pkg, platform: (name) => path.join(top, 'node_modules', '@hwcrc', name, 'hwcrc.node') };
 }
 
 // Runs `code` (which may use `load`, requiring hwcrc from `top`) in a child
 // and returns its report, with the child's stderr. HWCRC_BACKEND is native
 // unless `env` says otherwise (undefined: unset), so that the WebAssembly
-// fallback does not stand in for every refusal.
-function inChild(top, code, env = {}) {
+// fallback does not stand in for every refusal. `command` starts Node.js
+// (the executable and its options: this one by default), and `entry` is the
+// package folder that `load` requires (top/node_modules/hwcrc by default).
+function inChild(top, code, env = {}, { command = [process.execPath], entry = path.join(top, 'node_modules', 'hwcrc') } = {}) {
   const script = `
     const path = require('node:path');
-    const load = () => require(path.join(${JSON.stringify(top)}, 'node_modules', 'hwcrc'));
+    const entry = ${JSON.stringify(entry)};
+    const load = () => require(entry);
     // The .node files this process mapped: the ones really loaded.
     const loaded = () => [...new Set(require('node:fs').readFileSync('/proc/self/maps', 'utf8')
       .split('\\n').map((line) => line.split(/\\s+/).slice(5).join(' ')).filter((f) => f.endsWith('.node')))];
@@ -88,7 +100,7 @@ function inChild(top, code, env = {}) {
   for (const name of ['HWCRC_BINARY', 'LIBC', 'HWCRC_BACKEND']) if (!(name in env)) delete childEnv[name];
   if (!('HWCRC_BACKEND' in env)) childEnv.HWCRC_BACKEND = 'native';
   for (const [name, value] of Object.entries(env)) if (value === undefined) delete childEnv[name];
-  const child = spawnSync(process.execPath, ['-e', script], { cwd: top, env: childEnv, encoding: 'utf8', timeout: 30000 });
+  const child = spawnSync(command[0], [...command.slice(1), '-e', script], { cwd: top, env: childEnv, encoding: 'utf8', timeout: 30000 });
   assert.strictEqual(child.signal, null, `the child died of ${child.signal}: ${child.stderr}`);
   assert.strictEqual(child.status, 0, child.stderr);
   const report = JSON.parse(child.stdout.trim().split('\n').pop());
@@ -98,14 +110,14 @@ function inChild(top, code, env = {}) {
 
 // Loads hwcrc in a child: { keys, check, backend, loaded, warnings } or
 // { error, loaded, warnings }.
-function loadIn(top, env) {
+function loadIn(top, env, options) {
   return inChild(top, `
     const m = load();
-    report.backend = require(path.join(${JSON.stringify(top)}, 'node_modules', 'hwcrc', 'lib', 'backend', 'info.js')).name;
+    report.backend = require(path.join(entry, 'lib', 'backend', 'info.js')).name;
     report.keys = Object.keys(m);
-    report.check = [m.crc32('123456789'), m.crc32c('123456789')];`, env);
+    report.check = [m.crc32('123456789'), m.crc32c('123456789')];`, env, options);
 }
 
 const CHECK = [0xcbf43926, 0xe3069283];
 
-module.exports = { root, prebuilt, scratch, folder, place, packageWith, inChild, loadIn, CHECK, VERSION };
+module.exports = { root, prebuilt, scratch, folder, place, copyPackage, platformPackage, packageWith, inChild, loadIn, CHECK, VERSION };

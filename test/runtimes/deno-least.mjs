@@ -1,22 +1,27 @@
-// The package under Deno with only the permissions docs/runtimes.md gives it:
-//   native       --allow-read=<node_modules> --allow-ffi=<node_modules>/@hwcrc
-//   wasm         --allow-read=<node_modules>
-//   wasm-chosen  --allow-read=<node_modules> --allow-env=HWCRC_BACKEND, with HWCRC_BACKEND=wasm
+// The package under Deno with only the permissions docs/runtimes.md gives it
+// for the layout it was installed in (npm's node_modules, Deno's
+// node_modules/.deno, Deno's global cache), run from the project:
+//   native       read and FFI: the native backend, no warning
+//   wasm         read alone: WebAssembly, one HWCRC_FALLBACK warning (no FFI)
+//   wasm-chosen  read and HWCRC_BACKEND=wasm with --allow-env=HWCRC_BACKEND:
+//                WebAssembly, no warning
+//   wasm-unseen  read of the package's own folder alone: WebAssembly, one
+//                warning saying the platform package could not be looked for
 // It prints one line: "ok <backend>" once the backend is the one the set
 // gives and its checksums of random slices match a bitwise reference, or
-// throws. The environment is not readable in the first two: the package
-// must take every variable as unset, not fail.
-//   deno run <permissions> test/runtimes/deno-least.mjs native|wasm|wasm-chosen
-import { createRequire } from 'node:module';
+// throws. The environment is not readable but in wasm-chosen: the package
+// must take every variable as unset, not fail. The package comes by its
+// name, as the project's dependency; the reference is a copy beside this
+// file (reference.cjs), imported, so that it needs no read permission.
+//   deno run <permissions> least/deno-least.mjs native|wasm|wasm-chosen|wasm-unseen
+import { crc32, crc32c } from 'hwcrc';
+import backend from 'hwcrc/backend';
+import shared from './reference.cjs';
 
+const { reference } = shared;
 const mode = globalThis.Deno.args[0];
 const warnings = [];
 globalThis.process.on('warning', (warning) => warnings.push(warning));
-const require = createRequire(import.meta.url);
-const { crc32, crc32c } = require('hwcrc');
-const backend = require('hwcrc/backend');
-// Staged beside this file in the package, so reading node_modules covers it.
-const { reference } = require('../shared/reference.js');
 
 const data = crypto.getRandomValues(new Uint8Array(1 << 16));
 for (let i = 0; i < 200; i++) {
@@ -31,9 +36,8 @@ if (backend.name !== wanted) throw new Error(`${mode}: the ${backend.name} backe
 // Let the warnings of the first require arrive.
 await new Promise((resolve) => setTimeout(resolve, 0));
 const fallback = warnings.filter((w) => w.code === 'HWCRC_FALLBACK');
-// Without FFI the binary cannot load, and the package says so once; asked
-// for WebAssembly, or on the native module, it says nothing.
-if (fallback.length !== (mode === 'wasm' ? 1 : 0)) {
+const why = { wasm: /: does not load: Requires ffi access to /, 'wasm-unseen': /@hwcrc\/[a-z0-9-]+\/hwcrc\.node: cannot be looked for \(Requires read access to / }[mode];
+if (fallback.length !== (why ? 1 : 0) || (why && !why.test(fallback[0].message))) {
   throw new Error(`${mode}: ${fallback.length} HWCRC_FALLBACK warnings: ${fallback.map((w) => w.message).join('; ')}`);
 }
 console.log(`ok ${backend.name}`);

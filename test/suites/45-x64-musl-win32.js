@@ -132,7 +132,10 @@ suite('45-x64-musl-win32', async () => {
   if (t.status === 0) fail('the artifact check passed a truncated DLL');
   if (!read(truncatedLog).includes('past the 4096-byte file')) fail(`truncation not reported\n${tail(truncatedLog)}`);
 
-  // Wine, in a prefix of this suite's own, one Wine suite at a time.
+  step('the Wine prefix set-up, against a wine64 of its own that fails as a flaky one does');
+  await run(process.execPath, ['--test', 'test/harness/wine-prefix.test.js'], { name: 'the Wine prefix set-up test' });
+
+  // Wine, in a prefix of this run's own, one Wine suite at a time.
   await locked('wine', async () => {
     emulate.winePrefix('x64-musl-win32');
     const winPath = emulate.winPath;

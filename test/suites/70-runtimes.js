@@ -7,16 +7,16 @@
 // CPU models under qemu, each asserting the kernels it got. The emulated
 // legs run side by side (HWCRC_RUNTIME_JOBS at once); HWCRC_RUNTIME_LEGS=name,...
 // runs some of them. Then which binary each loader took, and Deno with only
-// the package's least permissions.
-const { spawnSync } = require('node:child_process');
+// the package's least permissions in each layout an install makes.
 const fs = require('node:fs');
 const path = require('node:path');
-const { suite, step, fail, run, tail, needTools, locked, build, repo } = require('../harness');
+const { suite, step, fail, run, needTools, locked, build, repo } = require('../harness');
 const legs = require('../harness/legs');
 const { stagePackage } = require('../harness/stage');
 const { runtimeExe } = require('../harness/runtimes');
 const emulate = require('../harness/emulate');
 const { runLegs, selected, report, sameTotals, expectKernels } = require('../harness/legs-runner');
+const { denoLayouts } = require('../harness/deno-layouts');
 
 // The suite loads the package entry, never a build named from outside.
 for (const name of ['HWCRC_ADDON', 'HWCRC_BINARY', 'HWCRC_BACKEND']) delete process.env[name];
@@ -107,29 +107,33 @@ suite('70-runtimes', async () => {
       check(loaded === path.join(platforms, 'linux-x64-musl/hwcrc.node'), `${leg.name}: Bun for musl loaded @hwcrc/linux-x64-musl/hwcrc.node`,
         `${leg.name}: Bun for musl loaded '${loaded}', not the musl binary`);
     }
-    // Deno with exactly the permissions docs/runtimes.md gives the package: read
-    // on node_modules and FFI on the platform packages for the native module;
-    // read alone for WebAssembly (with the fallback warning); and the one
-    // variable that chooses it. No environment access otherwise: it must
-    // count as unset.
+    // Each Node.js from 20 on, started where its executable cannot tell the
+    // C library (through its dynamic loader; under the permission model,
+    // reading only the project), still runs the native module: the staged
+    // project holds both Linux x64 packages, so the process report decides.
+    for (const leg of ready.filter((l) => l.runner === 'node-test' && Number(l.runtime.split('@')[1].split('.')[0]) >= 20)) {
+      const node = runtimeExe(leg.runtime);
+      const permission = Number(leg.runtime.split('@')[1].split('.')[0]) >= 22 ? '--permission' : '--experimental-permission';
+      const probe = ['-e', "process.stdout.write(require('hwcrc/backend').name)"];
+      for (const [how, command] of [
+        ['through its dynamic loader', ['/lib64/ld-linux-x86-64.so.2', node, ...probe]],
+        ['under the permission model', [node, permission, '--allow-addons', `--allow-fs-read=${staged.project}`, ...probe]],
+      ]) {
+        const { stdout } = await run(command[0], command.slice(1), { cwd: staged.project, capture: true, allowFailure: true,
+          log: path.join(logs, `${leg.name}-started-${how.split(' ').pop()}.log`) });
+        check(stdout === 'native', `${leg.name} ${how}: the native module`, `${leg.name} ${how}: '${stdout}', not the native module`);
+      }
+    }
+    // Deno with exactly the permissions docs/runtimes.md gives the package,
+    // in each layout an install makes (test/harness/deno-layouts.js): read
+    // and FFI for the native module; read alone for WebAssembly (with the
+    // fallback warning); read and the one variable that chooses it; and read
+    // of the package's own folder alone, where every look for the platform
+    // package is refused. No environment access otherwise: it must count as
+    // unset.
     for (const leg of ready.filter((l) => l.runner === 'deno')) {
-      const deno = runtimeExe(leg.runtime);
-      const modules = staged.modules;
-      const least = async (mode, want, env, permissions) => {
-        const log = path.join(logs, `deno-least-${mode}.log`);
-        const fd = fs.openSync(log, 'w');
-        const r = spawnSync('env', ['NO_COLOR=1', ...env, deno, 'run', ...permissions, 'test/runtimes/deno-least.mjs', mode],
-          { cwd: pkg, encoding: 'utf8', stdio: ['ignore', 'pipe', fd] });
-        fs.closeSync(fd);
-        const stdout = r.stdout || '';
-        if (stdout.trim().split('\n').pop() !== `ok ${want}`) process.stderr.write(`${tail(log, 20)}\n`);
-        const got = stdout.trim().split('\n').pop();
-        check(got === `ok ${want}`, `deno-least-${mode}: ${want} backend, given only: ${[...env, 'deno run', ...permissions].join(' ')}`,
-          `deno-least-${mode}: '${got}', not 'ok ${want}'`);
-      };
-      await least('native', 'native', [], [`--allow-read=${modules}`, `--allow-ffi=${modules}/@hwcrc`]);
-      await least('wasm', 'wasm', [], [`--allow-read=${modules}`]);
-      await least('wasm-chosen', 'wasm', ['HWCRC_BACKEND=wasm'], [`--allow-read=${modules}`, '--allow-env=HWCRC_BACKEND']);
+      step('Deno in every layout, with the least permissions');
+      await denoLayouts({ deno: runtimeExe(leg.runtime), work: path.join(work, 'deno-layouts'), logs, check });
     }
     // Which HWCAP bits the shipped arm64 musl module was given on each path.
     for (const leg of ready.filter((l) => l.hwcap !== undefined)) {

@@ -1,6 +1,6 @@
 'use strict';
 // The edge entry in workerd, the runtime of Cloudflare Workers, from npm's
-// `workerd` package: a worker importing `hwcrc`, `hwcrc/hash`,
+// `workerd` package: a worker importing `hwcrc`, `hwcrc/hash`, `hwcrc/storage`,
 // `hwcrc/combine` and `hwcrc/backend` is bundled as a Workers project bundles
 // one (esbuild, the `workerd` condition, `.wasm` copied beside the bundle
 // and named in workerd's config as a WebAssembly module), served by workerd
@@ -19,6 +19,7 @@ const { checkContract } = require('../browser/contract-check');
 const { expectedReport } = require('../js/extras/web-stream-cases');
 const { pseudoRandomBytes } = require('../shared/pseudo-random.js');
 const { reference } = require('../shared/reference.js');
+const { damagedBuilds } = require('../wasm/damaged-cases.js');
 
 const root = path.resolve(__dirname, '../..');
 
@@ -103,6 +104,10 @@ test.before(async () => {
   const cxx = process.env.HWCRC_WASM_CXX || 'clang++';
   const flags = ['--target=wasm32', '-O2', '-nostdlib', '-Wl,--no-entry', '-Wl,--strip-all'];
   execFileSync(cxx, [...flags, path.join(__dirname, 'wrong_build.cc'), '-o', path.join(out, 'wrong.wasm')]);
+  // The builds that trap, grow their memory or loop (test/wasm).
+  for (const { damage } of damagedBuilds(reference)) {
+    execFileSync(cxx, [...flags, `-DDAMAGE=${damage}`, path.join(root, 'test/wasm/damaged_build.cc'), '-o', path.join(out, `damaged-${damage}.wasm`)]);
+  }
   const app = ['app.js', 'esModule', 'app.js'];
   const probe = ['probe.js', 'esModule', 'probe.mjs'];
   const services = [
@@ -110,6 +115,10 @@ test.before(async () => {
     { name: 'missing', modules: [probe, app] },
     { name: 'damaged', modules: [probe, app, ...wasm.map((file) => [file, 'wasm', 'empty.wasm'])] },
     { name: 'wrong', modules: [probe, app, ...wasm.map((file) => [file, 'wasm', 'wrong.wasm'])] },
+    ...damagedBuilds(reference).map(({ damage }) => ({
+      name: `damaged${damage}`,
+      modules: [probe, app, ...wasm.map((file) => [file, 'wasm', `damaged-${damage}.wasm`])],
+    })),
   ];
   for (const service of services) service.port = ports[service.name] = await freePort();
   const { default: binary, compatibilityDate } = require('workerd');
@@ -171,6 +180,15 @@ test('workerd: a 16 MiB request body streamed through the hash objects', async (
   });
 });
 
+test('workerd: hwcrc/storage over a request body, its verifying transform failing on a wrong checksum', async () => {
+  const body = pseudoRandomBytes(1024 * 1024 + 3, 24);
+  const crc32c = Buffer.from(reference.crc32c(body).toString(16).padStart(8, '0'), 'hex');
+  for (const [expected, mismatch] of [[crc32c.toString('base64'), null], ['AAAAAA==', 'HWCRC_CHECKSUM_MISMATCH']]) {
+    const got = await ask('main', '/storage', { method: 'POST', body, headers: { 'x-expected': expected } });
+    assert.deepEqual(got, { aws: [...crc32c], gcs: crc32c.toString('base64'), full: crc32c.toString('base64'), mismatch });
+  }
+});
+
 test('workerd: a missing, foreign or wrong build fails the import with HWCRC_NO_WASM', async () => {
   for (const [service, cause] of [
     ['missing', /hwcrc\.simd\.wasm is missing or does not load here \(.+\)$/],
@@ -182,5 +200,19 @@ test('workerd: a missing, foreign or wrong build fails the import with HWCRC_NO_
     assert.equal(got.name, 'Error', service);
     assert.match(got.message, cause, service);
     console.log(`${service}: ${got.message}`);
+  }
+});
+
+test('workerd: a build that traps or grows its memory fails with HWCRC_NO_WASM, at import or at the call, and none hangs the import', async () => {
+  for (const { damage, label, refused, report } of damagedBuilds(reference)) {
+    const imported = await ask(`damaged${damage}`, '/');
+    if (refused) {
+      assert.equal(imported.code, refused.code, `${label}: ${JSON.stringify(imported)}`);
+      assert.equal(imported.name, 'Error', label);
+      assert.ok(imported.message.startsWith(refused.message), `${label}: ${imported.message}`);
+      continue;
+    }
+    assert.deepEqual(imported, { loaded: 'function' }, label);
+    if (report) assert.deepEqual(await ask(`damaged${damage}`, '/damaged'), report, label);
   }
 });

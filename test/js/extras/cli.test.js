@@ -341,6 +341,36 @@ test("--check's options, with sha256sum's meanings", async (t) => {
   }
 });
 
+test('of --quiet, --status and --warn the last one counts, as in sha256sum', skipUnless('posix'), async (t) => {
+  requireTool('sha256sum');
+  const dir = tempDir(t);
+  for (const name of ['good', 'changed']) fs.writeFileSync(path.join(dir, name), name);
+  // The same list for both: a good line, a changed file, a bad line, a missing file.
+  const list = (sum) => `${sum('good')}  good\n${sum('good')}  changed\nnot a checksum line\n${sum('good')}  missing\n`;
+  const sha = (name) => require('node:crypto').createHash('sha256').update(name).digest('hex');
+  fs.writeFileSync(path.join(dir, 'sha'), list(sha));
+  fs.writeFileSync(path.join(dir, 'crc'), list((name) => formats.hex(crc32Of(Buffer.from(name)))));
+  // What each says, but for its name (which some runtimes start it by its
+  // path) and the wording of a bad line's warning.
+  const told = (text, program) =>
+    text
+      .split('\n')
+      .filter(Boolean)
+      .map((line) => line.replace(new RegExp(`^(\\S*/)?${program}: `), '').replace(/improperly formatted .*$/, 'improperly formatted'));
+  const modes = ['--quiet', '--status', '--warn', '-w'];
+  const cases = [...modes.map((m) => [m]), ...modes.flatMap((a) => modes.filter((b) => b !== a).map((b) => [a, b]))];
+  cases.push(['--quiet', '--status', '--warn'], ['--warn', '--status', '--quiet'], ['--status', '-w', '--quiet'], ['-cw', '--quiet'], ['--quiet', '-cw']);
+  for (const options of cases) {
+    const args = options[0] === '-cw' || options[1] === '-cw' ? options : ['-c', ...options];
+    const gnu = spawnSync('sha256sum', [...args, 'sha'], { cwd: dir, encoding: 'utf8' });
+    const ours = await command([...args, 'crc'], { cwd: dir });
+    const what = args.join(' ');
+    assert.deepEqual(told(ours.stdout, 'hwcrc'), told(gnu.stdout, 'sha256sum'), `${what}: standard output`);
+    assert.deepEqual(told(ours.stderr, 'hwcrc'), told(gnu.stderr, 'sha256sum').map((l) => l.replace(/^sha: /, 'crc: ')), `${what}: standard error`);
+    assert.equal(ours.status === 3 ? 1 : ours.status, gnu.status, what);
+  }
+});
+
 test('every improper list line is named by its number under --warn, and never throws', async (t) => {
   const dir = tempDir(t);
   fs.writeFileSync(path.join(dir, 'f'), 'f');
@@ -525,6 +555,95 @@ test('every signal that ends the command while the bar shows leaves line wrappin
         const off = shown.lastIndexOf('\x1b[?7l');
         assert.ok(off >= 0, `${signal}: the bar turned wrapping off`);
         assert.ok(shown.indexOf('\x1b[?7h', off) > off, `${signal}: and it was turned on again: ${JSON.stringify(shown.slice(-60))}`);
+      }),
+    );
+  }
+});
+
+// The signals that end the command as they find it, with no handler of its
+// own: Node.js ignores SIGPIPE (a closed reader is EPIPE) and SIGXFSZ (EFBIG),
+// and starts its inspector on SIGUSR1.
+const endingSignals = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGUSR2', 'SIGALRM', 'SIGVTALRM', 'SIGPROF', 'SIGXCPU', 'SIGIO', 'SIGPWR', 'SIGSYS', 'SIGABRT'].filter(
+  (signal) => signal in os.constants.signals && !(signal === 'SIGPWR' && (process.versions.bun || globalThis.Deno)),
+);
+
+test('a signal at any moment of a write to a slow pipe leaves only whole lines there', { timeout: 120_000, diagnostic: seed, ...skipUnless('posix') }, async (t) => {
+  requireTool('mkfifo');
+  const dir = tempDir(t);
+  const random = new Random('cli slow pipe');
+  // Far more lines than a pipe holds, of every length up to 200 bytes.
+  const names = [];
+  for (let i = 0; i < 3000; i++) {
+    const name = `${i}-${'n'.repeat(random.below(190))}`;
+    fs.writeFileSync(path.join(dir, name), random.bytes(random.below(64)));
+    names.push(name);
+  }
+  const whole = await command(names, { cwd: dir });
+  assert.equal(whole.status, 0, whole.stderr);
+  // No core dumps from the signals that make one.
+  const shell = ['-c', 'ulimit -c 0; exec "$@"', 'sh', process.execPath, bin, ...names];
+
+  // One run into a FIFO read a few bytes at a time, or not at all until the
+  // signal, the signal sent a random time after the first bytes came.
+  async function cut(signal, stalled) {
+    const fifo = path.join(dir, `fifo-${signal}`);
+    fs.rmSync(fifo, { force: true });
+    assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
+    const reader = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+    const writer = fs.openSync(fifo, 'w');
+    const child = spawn('sh', shell, { cwd: dir, stdio: ['ignore', writer, 'pipe'] });
+    fs.closeSync(writer);
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    const ended = new Promise((resolve) => child.on('exit', (code, killedBy) => resolve({ code, killedBy })));
+    const chunks = [];
+    const buffer = Buffer.alloc(1024);
+    let killAt = null;
+    for (;;) {
+      if (killAt !== null && Date.now() >= killAt) {
+        child.kill(signal);
+        killAt = Infinity;
+      }
+      if (stalled && killAt !== Infinity && chunks.length > 0) {
+        await sleep(1);
+        continue;
+      }
+      let n;
+      try {
+        n = fs.readSync(reader, buffer, 0, 1 + random.below(1024), null);
+      } catch (err) {
+        if (err.code !== 'EAGAIN') throw err;
+        n = -1;
+      }
+      if (n === 0) break;
+      if (n > 0) {
+        chunks.push(Buffer.from(buffer.subarray(0, n)));
+        killAt ??= Date.now() + random.below(100);
+      }
+      await sleep(1);
+    }
+    fs.closeSync(reader);
+    return { ...(await ended), stderr, out: Buffer.concat(chunks).toString('latin1') };
+  }
+
+  const cases = endingSignals.flatMap((signal) => [
+    [signal, true],
+    [signal, false],
+  ]);
+  for (let at = 0; at < cases.length; at += 4) {
+    await Promise.all(
+      cases.slice(at, at + 4).map(async ([signal, stalled]) => {
+        const { code, killedBy, stderr, out } = await cut(signal, stalled);
+        const what = `${signal}, reader ${stalled ? 'stalled' : 'slow'}, ${out.length} bytes`;
+        assert.equal(killedBy, signal, `${what}: the command died of the signal (status ${128 + os.constants.signals[signal]}), not ${code}: ${stderr}`);
+        assert.ok(out.length < whole.stdout.length, `${what}: the signal came before the end`);
+        assert.ok(out === '' || out.endsWith('\n'), `${what}: the last line is whole: ${JSON.stringify(out.slice(-80))}`);
+        assert.ok(whole.stdout.startsWith(out), `${what}: every line is one the command prints`);
+        if (out === '') return;
+        fs.writeFileSync(path.join(dir, `list-${signal}`), out, 'latin1');
+        const checked = await command(['-c', `list-${signal}`], { cwd: dir });
+        assert.equal(checked.stderr, '', what);
+        assert.equal(checked.status, 0, what);
       }),
     );
   }

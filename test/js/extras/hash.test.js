@@ -7,7 +7,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { pipeline } = require('node:stream/promises');
 const { Readable, Writable } = require('node:stream');
-const { createHash, createChecksumStream, getHashes, Hash, ChecksumStream } = require('hwcrc/hash');
+const { createHash, createChecksumStream, getHashes, Hash, ChecksumStream, createChecksumTransform, hashStream } = require('hwcrc/hash');
 const { reference } = require('../../shared/reference.js');
 const { Random, seed } = require('../../shared/random.js');
 const { lacks } = require('../lacks.js');
@@ -147,16 +147,21 @@ test('update() and write() take the same data, in the same encodings', async () 
   }
 });
 
-test('a view whose bytes are gone adds nothing, as crypto hashes it, whatever its type', async () => {
+test('a view whose bytes are gone adds nothing, as crypto hashes it, whatever its type and wherever it goes', async () => {
+  // The Hash class of the browser and edge entries, over this runtime's functions.
+  const web = require('../../../lib/extras/web-hash.js').webHash(require('hwcrc'));
   // [type, view over (buffer, offset)], each made over 16 bytes at offset 4.
   const types = [
     ['Uint8Array', (b) => new Uint8Array(b, 4, 8)],
     ['Buffer', (b) => Buffer.from(b, 4, 8)],
     ['Uint16Array', (b) => new Uint16Array(b, 4, 4)],
+    ['Int32Array to the end', (b) => new Int32Array(b, 4)],
     ['Float64Array', (b) => new Float64Array(b, 8, 1)],
     ['BigInt64Array', (b) => new BigInt64Array(b, 8, 1)],
     ['DataView', (b) => new DataView(b, 4, 8)],
     ['DataView to the end', (b) => new DataView(b, 4)],
+    // Not a view: a stream chunk only (update() refuses it, as crypto does).
+    ['the ArrayBuffer itself', (b) => b],
   ];
   // How the bytes go: the buffer is transferred away, or, where the runtime
   // has resizable buffers, shrunk below the view.
@@ -169,6 +174,17 @@ test('a view whose bytes are gone adds nothing, as crypto hashes it, whatever it
       const buffer = way === 'shrunk' ? new ArrayBuffer(16, { maxByteLength: 32 }) : new ArrayBuffer(16);
       const view = make(buffer);
       remove(buffer);
+      if (view === buffer && way === 'shrunk') continue; // two bytes are left
+      const then = crc32Of(Buffer.from('before!'));
+      // The WHATWG streams, which take it as a chunk.
+      const transform = createChecksumTransform('crc32', state);
+      const chunks = () => new Blob(['!']).stream().pipeThrough(new TransformStream({ start: (c) => c.enqueue(view) }));
+      await chunks().pipeThrough(transform).pipeTo(new WritableStream());
+      assert.equal(transform.digest(), then, `${what}: createChecksumTransform`);
+      assert.equal((await hashStream('crc32', chunks(), state)).digest(), then, `${what}: hashStream`);
+      assert.equal((await web.hashStream('crc32', chunks(), state)).digest(), then, `${what}: hashStream of the web Hash`);
+      if (view === buffer) continue;
+      assert.equal(new web.Hash('crc32', state).update(view).update('!').digest(), then, `${what}: the web Hash's update()`);
       // update(), write() on the hash and write() on the checksum stream; then
       // each goes on from the state it kept.
       const updated = createHash('crc32', state).update(view);

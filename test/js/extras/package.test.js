@@ -49,7 +49,7 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
     ...['select', 'native', 'binary-header', 'pe', 'regular-file', 'host', 'platforms', 'wasm', 'wasm-core', 'wasm-available']
       .map((f) => `lib/backend/${f}.js`),
     ...['main', 'options', 'help', 'list-format', 'output', 'progress', 'argv-bytes'].map((f) => `lib/cli/${f}.js`),
-    ...['errors', 'format', 'web-hash'].map((f) => `lib/extras/${f}.js`),
+    ...['errors', 'format', 'web-hash', 'storage-core'].map((f) => `lib/extras/${f}.js`),
     'install/build.js',
   ];
   // The WebAssembly build (made by prepack) with its record and browser module.
@@ -66,6 +66,7 @@ test('subpaths resolve through the exports map, internals stay private', () => {
   assert.equal(require.resolve('hwcrc'), path.join(root, 'index.js'));
   assert.equal(require.resolve('hwcrc/hash'), path.join(root, 'lib/extras/hash.js'));
   assert.equal(require.resolve('hwcrc/combine'), path.join(root, 'lib/extras/combine.js'));
+  assert.equal(require.resolve('hwcrc/storage'), path.join(root, 'lib/extras/storage.js'));
   assert.equal(require.resolve('hwcrc/backend'), path.join(root, 'lib/backend/info.js'));
   // Bun refuses the path as not found, with no code of its own for it.
   const code = process.versions.bun ? 'MODULE_NOT_FOUND' : 'ERR_PACKAGE_PATH_NOT_EXPORTED';
@@ -75,5 +76,6 @@ test('subpaths resolve through the exports map, internals stay private', () => {
   // The module's own exports object is untouched by the extras.
   require('hwcrc/hash');
   require('hwcrc/combine');
+  require('hwcrc/storage');
   assert.deepEqual(Object.keys(require('hwcrc')), ['crc32', 'crc32c']);
 });

@@ -33,6 +33,19 @@ const badChunks = () => [
   ['a plain object', {}],
 ];
 
+// Chunks whose bytes are gone (their buffers transferred away), of each
+// kind, between good ones: they count as no bytes, as crypto reads them.
+function detachedChunks() {
+  const gone = (make) => {
+    const buffer = new ArrayBuffer(16);
+    const chunk = make(buffer);
+    structuredClone(buffer, { transfer: [buffer] });
+    return chunk;
+  };
+  const kinds = [(b) => new Uint8Array(b, 4, 8), (b) => new Uint16Array(b, 2), (b) => new Float64Array(b, 8, 1), (b) => new DataView(b, 4, 8), (b) => b];
+  return [new TextEncoder().encode('12345'), ...kinds.map(gone), new TextEncoder().encode('6789'), ...kinds.map(gone)];
+}
+
 const viewOf = (chunk) => (ArrayBuffer.isView(chunk) ? chunk : new Uint8Array(chunk));
 const streamOf = (chunks) =>
   new ReadableStream({
@@ -165,6 +178,13 @@ async function runCases(api) {
   await used.text();
   report.usedBody = (await refused(() => api.hashStream('crc32', used))).name;
   report.endedEarly = await endedEarly(api);
+  const update = api.createHash('crc32');
+  for (const chunk of detachedChunks()) if (ArrayBuffer.isView(chunk)) update.update(chunk);
+  report.detached = {
+    transform: (await throughTransform(api, 'crc32', undefined, detachedChunks())).digests,
+    stream: digests(await api.hashStream('crc32', streamOf(detachedChunks()))),
+    update: digests(update),
+  };
   return report;
 }
 
@@ -231,7 +251,9 @@ function expectedReport(reference) {
       'hwcrc: the stream has not ended (it is still open, or was aborted, cancelled or errored), so its digest would be of part of the data',
   };
   const endedEarly = { 'still open': early, 'writable aborted': early, 'readable cancelled': early, 'source errored': early };
-  const report = { bytes, badChunks: badChunkReport, refusals, usedBody: 'TypeError', endedEarly };
+  const check = { number: 0xcbf43926, hex: 'cbf43926', base64: 'y/Q5Jg==', bytes: [0xcb, 0xf4, 0x39, 0x26] };
+  const detached = { transform: check, stream: check, update: check };
+  const report = { bytes, badChunks: badChunkReport, refusals, usedBody: 'TypeError', endedEarly, detached };
   return report;
 }
 

@@ -45,3 +45,20 @@ test('web streams: a bad chunk cancels the source it was read from', async () =>
   assert.equal(cancelled?.code, 'ERR_INVALID_ARG_TYPE');
   assert.equal(source.locked, false);
 });
+
+test('web streams: whatever a chunk meets, digest() throws it from then on, and hashStream rejects with it', async () => {
+  // A backend that fails on the second chunk, as a damaged WebAssembly build does.
+  const failure = Object.assign(new Error('hwcrc: the WebAssembly build failed'), { code: 'HWCRC_NO_WASM' });
+  let calls = 0;
+  const failing = (bytes, state) => {
+    if (++calls % 2 === 0) throw failure;
+    return state;
+  };
+  const web = require('../../../lib/extras/web-hash.js').webHash({ crc32: failing, crc32c: failing });
+  const transform = web.createChecksumTransform('crc32');
+  const chunks = () => new Blob([new Uint8Array(3)]).stream().pipeThrough(new TransformStream({ flush: (c) => c.enqueue(new Uint8Array(4)) }));
+  await assert.rejects(chunks().pipeThrough(transform).pipeTo(new WritableStream()), failure);
+  assert.throws(() => transform.digest(), failure);
+  calls = 0;
+  await assert.rejects(web.hashStream('crc32c', chunks()), failure);
+});
