@@ -53,24 +53,26 @@ function readManifest(dir) {
   }
 }
 
-// npm, as the one that runs this command when there is one, in the folder
-// it was run in, so that the project's .npmrc counts.
+// npm (the one that runs this command, if npm does; pnpm's and Yarn's pack
+// take no package name), in the folder it was run in, so that the project's
+// .npmrc counts.
 function npm(args, cwd = process.cwd()) {
-  const [command, first] = process.env.npm_execpath?.endsWith('.js')
+  const [command, first] = /(^|[\\/])npm-cli\.js$/.test(process.env.npm_execpath ?? '')
     ? [process.execPath, [process.env.npm_execpath]]
     : ['npm', []];
   return spawnSync(command, [...first, ...args], { cwd, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], shell: command === 'npm' && process.platform === 'win32' });
 }
 
-// The tarball of `spec` from the registry, unpacked into `into`.
-function fetchPackage(spec, packs, into) {
-  const packed = npm(['pack', spec, '--json', '--pack-destination', packs]);
+// The tarball of `wanted` (name@version or name@range) from the registry,
+// unpacked into `into`.
+function fetchPackage(wanted, packs, into) {
+  const packed = npm(['pack', wanted, '--json', '--pack-destination', packs]);
   let filename;
   try {
     [{ filename }] = JSON.parse(packed.stdout);
   } catch {
     const why = packed.error?.message ?? (packed.stderr.trim().split('\n').filter(Boolean).pop() || `exit status ${packed.status}`);
-    throw new Refusal(`cannot fetch ${spec} with npm: ${why}`);
+    throw new Refusal(`cannot fetch ${wanted} with npm: ${why}`);
   }
   fs.mkdirSync(into, { recursive: true });
   const tar = spawnSync('tar', ['-xzf', path.join(packs, path.basename(filename)), '-C', into, '--strip-components=1'], { encoding: 'utf8' });
