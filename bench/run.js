@@ -449,7 +449,7 @@ function nativeSide() {
         for (const r of [...mine, ...peers]) {
           const ours = !peers.includes(r);
           rows.push([first ? label : '', `${kind} ${r.who}${ours && r === mine[0] ? ' *' : ''}`, fmtNs(r.ns),
-            fmtRate(g.length, r.ns), fmtRatio(best.ns / r.ns), ours ? fmtRatio(table.ns / r.ns) : '',
+            fmtRate(g.length, r.ns), fmtRatio(best.ns / r.ns), ours && table ? fmtRatio(table.ns / r.ns) : '',
             ceiling && mode === 'independent' ? fmtRatio(ceiling.ns / r.ns) : '']);
           first = false;
         }

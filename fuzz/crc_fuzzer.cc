@@ -5,7 +5,10 @@
 // any starting state, at any alignment.
 //
 // Input: [offset][state x4][chunk seed x4][data...]; short inputs are padded
-// with zeros, so every input is usable.
+// with zeros, so every input is usable. One seed in 128 asks for a long
+// input instead: the data repeated to a length within 4 KiB of one of the
+// 512-bit layouts' long limits (prefetched pieces, the one pass's end, the
+// halves), far past the inputs libFuzzer makes.
 #include <sanitizer/asan_interface.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -16,6 +19,9 @@
 #include "checksum/cpu_features.h"
 #include "checksum/crc.h"
 #include "checksum/crc_dispatch.h"
+#if defined(__x86_64__)
+#include "checksum/crc_x86.h"
+#endif
 #include "oracles.h"
 
 namespace {
@@ -105,6 +111,44 @@ void check_kind(ChecksumKind kind, uint32_t state, uint32_t seed, const uint8_t*
   if (chained != want) mismatch("chunked", "crc_update", kind, length, offset, chained, want);
 }
 
+// The long length the seed picks, or 0 for none: a limit of one of the
+// layouts' long paths (where the prefetched pieces start and end, a piece's
+// end, the one pass's end, where the halves start), moved by up to 4 KiB
+// either way.
+size_t long_length(uint32_t seed, uint32_t state) {
+  if (((seed >> 25) & 0x7Fu) != 0x7Fu) return 0;
+  size_t limits[16];
+  size_t count = 0;
+#if defined(__x86_64__)
+  for (const hwcrc::Crc32cFamilyLayout& row : hwcrc::kCrc32cFamilyLayouts) {
+    const hwcrc::Crc32cLayout& l = row.layout;
+    limits[count++] = l.one_pass_to;
+    if (l.halves_above != SIZE_MAX) limits[count++] = l.halves_above;
+    if (l.prefetch_rounds != 0) {
+      limits[count++] = l.pieces_from;
+      limits[count++] = l.pieces_from + l.piece;
+      limits[count++] = l.pieces_from + 3 * l.piece;
+      limits[count++] = l.pieces_to;
+    }
+  }
+#endif
+  if (count == 0) return 0;
+  return limits[(seed >> 16) % count] + state % 8193 - 4096;
+}
+
+// The data repeated to `length` bytes, ending where its allocation does, at
+// the same offset from the allocation's start.
+void check_long(uint32_t state, uint32_t seed, const uint8_t* data, size_t size, size_t offset, size_t length) {
+  uint8_t* block = static_cast<uint8_t*>(malloc(offset + length));
+  uint8_t* p = block + offset;
+  for (size_t at = 0; at < length; ++at) p[at] = size != 0 ? data[at % size] : static_cast<uint8_t>(at * 131);
+  ASAN_POISON_MEMORY_REGION(block, offset);
+  check_kind(ChecksumKind::kCrc32, state, seed, p, length, offset);
+  check_kind(ChecksumKind::kCrc32c, state, seed, p, length, offset);
+  ASAN_UNPOISON_MEMORY_REGION(block, offset);
+  free(block);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
@@ -114,6 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const uint32_t state = read_le32(header + 1);
   const uint32_t seed = read_le32(header + 5);
   const size_t length = size > sizeof(header) ? size - sizeof(header) : 0;
+  if (const size_t n = long_length(seed, state); n != 0) {
+    check_long(state, seed, input + sizeof(header), length, offset, n);
+    return 0;
+  }
 
   // The data ends exactly where its allocation does, so a read one byte past
   // the end is caught. The bytes before it are poisoned; ASan's 8-byte shadow

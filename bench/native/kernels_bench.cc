@@ -26,7 +26,9 @@
 
 namespace {
 
-constexpr size_t kLargest = size_t{64} << 20;
+// From memory: far past the last-level cache.
+constexpr size_t kFromMemory = size_t{512} << 20;
+constexpr size_t kLargest = kFromMemory;
 
 uint8_t* test_bytes() {
   static uint8_t* bytes = [] {
@@ -133,8 +135,8 @@ void run(benchmark::State& state, Size size, Mode mode, F f) {
 
 // 4 KiB also starts one byte past an aligned address, to show what a
 // misaligned start costs.
-const Size kSizes[] = {{16, 0},    {64, 0},       {256, 0},      {1024, 0},      {4096, 0},    {4096, 1},
-                       {65536, 0}, {1u << 20, 0}, {4u << 20, 0}, {16u << 20, 0}, {kLargest, 0}};
+const Size kSizes[] = {{16, 0},    {64, 0},       {256, 0},      {1024, 0},      {4096, 0},      {4096, 1},
+                       {65536, 0}, {1u << 20, 0}, {4u << 20, 0}, {16u << 20, 0}, {64u << 20, 0}, {kFromMemory, 0}};
 
 // Up to this size a call is short enough for its latency to matter as much
 // as its throughput, so both are measured.
@@ -170,6 +172,9 @@ void register_all() {
   const hwcrc::CrcKernelList kernels = hwcrc::crc_kernels();
   const bool avx512 = (features & hwcrc::kX86Avx512) != 0;
   for (Size size : kSizes) {
+    // From memory a call takes milliseconds: only the module's entry, the
+    // Zen 5 baseline, ISA-L and the reads run there.
+    const bool all = size.length != kFromMemory;
     // The module's entry first: dispatch's pick, as the callbacks reach it.
     add_checksum("crc32", "crc_update", size, [](uint32_t previous, const uint8_t* p, size_t n) {
       return hwcrc::crc_update(hwcrc::ChecksumKind::kCrc32, previous, p, n);
@@ -177,7 +182,7 @@ void register_all() {
     add_checksum("crc32c", "crc_update", size, [](uint32_t previous, const uint8_t* p, size_t n) {
       return hwcrc::crc_update(hwcrc::ChecksumKind::kCrc32c, previous, p, n);
     });
-    for (size_t i = 0; i < kernels.count; ++i) {
+    for (size_t i = 0; i < kernels.count && all; ++i) {
       const hwcrc::CrcKernelInfo& k = kernels.entries[i];
       if (!hwcrc::crc_kernel_runs_on(k, features)) continue;
       const char* kind = k.kind == hwcrc::ChecksumKind::kCrc32 ? "crc32" : "crc32c";
@@ -185,20 +190,29 @@ void register_all() {
       add_checksum(kind, k.name, size,
                    [=](uint32_t previous, const uint8_t* p, size_t n) { return ~update(~previous, p, n); });
     }
-    if (avx512) {
+    if (avx512 && all) {
       // The 512-bit CRC-32C kernel as it was before the one-pass layouts.
       add_checksum("crc32c", "x86-avx512-stretches", size, [](uint32_t previous, const uint8_t* p, size_t n) {
         return ~hwcrc::crc32c_x86_avx512_stretches_update(~previous, p, n);
       });
+    }
+    if (avx512) {
+      // Zen 5's as it was before its software prefetch and halves.
+      // Called through a pointer, as the kernel table's rows are.
+      static hwcrc::CrcKernel volatile hw_prefetch = hwcrc::crc32c_x86_avx512_zen5_hw_prefetch_update;
+      add_checksum("crc32c", "x86-avx512-zen5-hw-prefetch", size,
+                   [](uint32_t previous, const uint8_t* p, size_t n) { return ~hw_prefetch(~previous, p, n); });
     }
     add_checksum("crc32", "isa-l", size,
                  [](uint32_t previous, const uint8_t* p, size_t n) { return crc32_gzip_refl(previous, p, n); });
     add_checksum("crc32c", "isa-l", size, [](uint32_t previous, const uint8_t* p, size_t n) {
       return ~crc32_iscsi(const_cast<uint8_t*>(p), static_cast<int>(n), ~previous);
     });
-    add_checksum("crc32", "zlib", size, [](uint32_t previous, const uint8_t* p, size_t n) {
-      return static_cast<uint32_t>(crc32_z(previous, p, n));
-    });
+    if (all) {
+      add_checksum("crc32", "zlib", size, [](uint32_t previous, const uint8_t* p, size_t n) {
+        return static_cast<uint32_t>(crc32_z(previous, p, n));
+      });
+    }
     if (avx512) {
       // Four quarters side by side, and one stream with software prefetch
       // into L2 far ahead, both of which keep more lines in flight when the
@@ -255,9 +269,11 @@ void print_info() {
     const hwcrc::Crc32cLayout& l = row.layout;
     printf(
         "%s{\"cpu_family\": %u, \"kernel\": \"%s\", \"accumulators\": %zu, \"folds\": %zu, \"streams\": %zu, "
-        "\"stream_bytes\": %zu, \"one_pass_from\": %zu, \"one_pass_to\": %zu}",
+        "\"stream_bytes\": %zu, \"one_pass_from\": %zu, \"one_pass_to\": %zu, \"pieces_from\": %zu, "
+        "\"pieces_to\": %zu, \"piece\": %zu, \"prefetch_rounds\": %zu, \"halves_above\": %zu}",
         first ? "" : ", ", row.cpu_family, row.kernel, l.accumulators, l.folds, l.streams, l.stream_bytes,
-        l.one_pass_from, l.one_pass_to);
+        l.one_pass_from, l.one_pass_to, l.prefetch_rounds != 0 ? l.pieces_from : 0, l.pieces_to, l.piece,
+        l.prefetch_rounds, l.halves_above == SIZE_MAX ? 0 : l.halves_above);
     first = false;
   }
   printf("]}\n");

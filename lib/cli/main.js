@@ -8,13 +8,12 @@
 // Names, list lines and messages are byte strings (one character a byte), so
 // that a name that is not UTF-8 is read and printed by its bytes.
 //
-// A run loads only what it needs before its first read: the option parser
-// (commander) only for help, the version and bad options, the progress bar
-// only when it is drawn. Start-up is most of the time of a small run.
+// A run loads only what it needs before its first read: help only for
+// --help, the progress bar only when it is drawn. Start-up is most of the time of a small run.
 
 const fs = require('node:fs');
 const { LINE_LIMIT, NameError, lineWriter, parseLine, shownName } = require('./list-format.js');
-const { CHECK_ONLY, listChoice, quickParse, buildProgram } = require('./options.js');
+const { CHECK_ONLY, listChoice, parseArguments } = require('./options.js');
 const { Output, WriteError } = require('./output.js');
 const { argumentBytes } = require('./argv-bytes.js');
 const { checkReporting } = require('./check-reporting.js');
@@ -565,19 +564,21 @@ async function checkList(list, functions, options, valueFormat, context) {
   if (verified === 0 && unreadable === 0) run.err(`hwcrc: ${shownName(list)}: no file was verified\n`);
 }
 
-// The options through commander, or null when it has answered (help, the
-// version) or refused them.
-function commanderParse(args, run) {
-  const program = buildProgram(run);
-  try {
-    program.parse(args, { from: 'user' });
-  } catch (err) {
-    if (err === null || typeof err !== 'object' || typeof err.exitCode !== 'number' || typeof err.code !== 'string') throw err;
-    if (!err.code.startsWith('commander.')) throw err;
-    if (err.exitCode !== 0) run.fail(EXIT_USAGE);
-    return null;
+// The options read from `args`, or null when the run ends with what the
+// parser answered: help or the version, or a bad option's message.
+function readArguments(args, run) {
+  const parsed = parseArguments(args);
+  if (parsed.answer === 'help') {
+    const { helpText } = require('./help.js');
+    run.out(helpText(process.stdout.isTTY ? process.stdout.columns : undefined));
+  } else if (parsed.answer === 'version') {
+    run.out(`${require('../../package.json').version}\n`);
+  } else if (parsed.error !== undefined) {
+    usage(run, parsed.error);
+  } else {
+    return parsed;
   }
-  return { options: program.opts(), files: program.args };
+  return null;
 }
 
 // Why the package entry did not load, as one line of bytes. Whatever it
@@ -642,7 +643,7 @@ function progressWanted(options, fds) {
 const NO_PROGRESS = { enabled: false, start: () => ({ tick() {}, stop() {} }) };
 
 async function execute(args, run, fds) {
-  const parsed = quickParse(args) ?? commanderParse(args, run);
+  const parsed = readArguments(args, run);
   if (parsed === null) return;
   const { options } = parsed;
   const list = listChoice(options);
@@ -704,6 +705,4 @@ async function main(argv, fds = { stdout: 1, stderr: 2 }, { bytes = false } = {}
   return run.exitStatus;
 }
 
-// quickParse and commanderParse are exported for the tests that hold them to
-// the same reading of every argument list.
-module.exports = { main, quickParse, commanderParse, sharing, Run, EXIT_OK, EXIT_MISMATCH, EXIT_USAGE, EXIT_UNREADABLE, EXIT_WRITE, EXIT_NO_BACKEND, EXIT_NO_BINARY };
+module.exports = { main, sharing, Run, EXIT_OK, EXIT_MISMATCH, EXIT_USAGE, EXIT_UNREADABLE, EXIT_WRITE, EXIT_NO_BACKEND, EXIT_NO_BINARY };

@@ -17,7 +17,12 @@
 // region; the streams' registers
 // join the folded part's once, at the end, each multiplied by x^(8n) for the
 // n bytes after it, a power computed at run time from a table of squarings.
-// Above that, up to 16 MiB, stretches with prefetch, laid out as
+// On Zen 5 the one pass runs from 2 MiB to 8 MiB in pieces of 512 KiB with software
+// prefetch in every region (the input then comes from the last-level cache,
+// and seven regions are more than the hardware prefetcher keeps ahead of),
+// and above 20 MiB the input is folded as two halves side by side (CRC-32
+// too).
+// Elsewhere, above the one pass and up to 16 MiB, stretches with prefetch, laid out as
 // [stream 1]..[stream 3][folded part]; each round folds 256 bytes and runs
 // each stream over its share. A stream's
 // register, started at zero, equals its bytes once XORed into the message
@@ -285,6 +290,7 @@ constexpr PowerSquares make_power_squares(uint64_t bits) {
 // x^(n * bits - 33) mod P, n > 0, by square-and-multiply over n's bits.
 template <uint64_t bits>
 HWCRC_AVX512_FOLD inline uint32_t power_x33(uint64_t n) {
+  static_assert(bits >= 33, "the first square, x^(bits - 33), needs bits of at least 33");
   static constexpr PowerSquares kSquares = make_power_squares(bits);
   int i = __builtin_ctzll(n);
   uint32_t r = kSquares.p[i];
@@ -298,16 +304,16 @@ template <int A>
 struct AccumulatorDistances {
   FoldConstant k[A];
 };
-template <int A>
+template <int A, uint32_t kPolynomial>
 constexpr AccumulatorDistances<A> make_accumulator_distances() {
   AccumulatorDistances<A> d{};
-  for (int i = 1; i < A; ++i) d.k[i] = fold_constant(static_cast<uint32_t>(512 * i), kCrc32cPolynomial);
+  for (int i = 1; i < A; ++i) d.k[i] = fold_constant(static_cast<uint32_t>(512 * i), kPolynomial);
   return d;
 }
 
-template <int A>
+template <int A, uint32_t kPolynomial = kCrc32cPolynomial>
 HWCRC_AVX512_FOLD inline __m512i merge_accumulators(const __m512i (&z)[A]) {
-  static constexpr AccumulatorDistances<A> kDistances = make_accumulator_distances<A>();
+  static constexpr AccumulatorDistances<A> kDistances = make_accumulator_distances<A, kPolynomial>();
   __m512i m = z[A - 1];
   for (int a = 0; a < A - 1; ++a) m = fold512(z[a], vec512(kDistances.k[A - 1 - a]), m);
   return m;
@@ -320,7 +326,7 @@ struct OnePass {
   static constexpr size_t kMinimum = size_t{64} * A + kRound;
 };
 
-template <int A, int F, int K, int W>
+template <int A, int F, int K, int W, size_t kAheadRounds = 0>
 HWCRC_AVX512_FOLD inline uint32_t crc32c_one_pass(uint32_t reg, const uint8_t* data, size_t length) {
   using L = OnePass<A, F, K, W>;
   const size_t rounds = (length - size_t{64} * A) / L::kRound;
@@ -343,6 +349,20 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_one_pass(uint32_t reg, const uint8_t* d
   // The end of the first stream bounds the rounds: one register fewer than a
   // count, which six streams need.
   for (const uint8_t* const first_stream_end = s + stream; s != first_stream_end;) {
+    // kAheadRounds rounds ahead in each region, one line for each 64 bytes a
+    // round takes from it. Near a region's end this reaches into the next
+    // one, and at the input's end past it: a prefetch is only a hint, and on
+    // x86 one of an address outside the buffer, even unmapped, never faults.
+    if constexpr (kAheadRounds != 0) {
+      for (int line = 0; line < A * F; ++line) {
+        _mm_prefetch(reinterpret_cast<const char*>(f + kAheadRounds * 64 * A * F + 64 * line), _MM_HINT_T0);
+      }
+      for (int j = 0; j < K; ++j) {
+        for (int line = 0; line < (8 * W + 63) / 64; ++line) {
+          _mm_prefetch(reinterpret_cast<const char*>(s + j * stream + kAheadRounds * 8 * W + 64 * line), _MM_HINT_T0);
+        }
+      }
+    }
     for (int i = 0; i < F; ++i) {
       for (int a = 0; a < A; ++a) z[a] = fold512(z[a], k, load512(f + 64 * (A * i + a)));
     }
@@ -372,6 +392,19 @@ template <int A, int F, int K, int W>
 HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc32c_one_pass_apart(uint32_t reg, const uint8_t* data,
                                                                            size_t length) {
   return crc32c_one_pass<A, F, K, W>(reg, data, length);
+}
+
+// The one pass over pieces of kPiece bytes, each prefetched as it goes, the
+// register carried from one to the next; the last piece takes what is left,
+// from half a piece to one and a half.
+template <int A, int F, int K, int W, size_t kPiece, size_t kAheadRounds>
+HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc32c_one_pass_pieces(uint32_t reg, const uint8_t* data,
+                                                                            size_t length) {
+  static_assert(OnePass<A, F, K, W>::kMinimum <= kPiece / 2, "every piece has a round to run");
+  for (; length > kPiece + kPiece / 2; data += kPiece, length -= kPiece) {
+    reg = crc32c_one_pass<A, F, K, W, kAheadRounds>(reg, data, kPiece);
+  }
+  return crc32c_one_pass<A, F, K, W, kAheadRounds>(reg, data, length);
 }
 
 // floor(x^96 / P) less its x^64 term, as a reflected 64-bit value (bit i is
@@ -422,6 +455,47 @@ HWCRC_AVX512_FOLD inline uint32_t reduce_crc32_few(__m128i x) {
   return static_cast<uint32_t>(_mm_extract_epi32(r, 2));
 }
 
+// From memory: the input as two halves folded side by side, four
+// accumulators each, so two sequential reads are in flight. The second half
+// is whole blocks, and the first takes the bytes left over at its end; its
+// register then moves past the second by x^(8n): for CRC-32C one multiply
+// and a `crc32`, as a stream's does in the one pass, for CRC-32 (which has no
+// instruction to reduce by) a power and a product in general registers, a
+// few thousand cycles against the hundreds of thousands of the halves.
+template <bool kCrc32c>
+HWCRC_AVX512_FOLD __attribute__((noinline)) uint32_t crc_halves(uint32_t reg, const uint8_t* data, size_t length) {
+  constexpr uint32_t kPolynomial = kCrc32c ? kCrc32cPolynomial : kCrc32Polynomial;
+  const Constants& c = kCrc32c ? kCrc32cConstants : kCrc32Constants;
+  constexpr int A = 4;
+  constexpr size_t kBlock = size_t{64} * A;
+  const size_t half = length / (2 * kBlock) * kBlock;
+  const size_t second = length - half;
+  static constexpr FoldConstant kFold = fold_constant(static_cast<uint32_t>(512 * A), kPolynomial);
+  const __m512i k = vec512(kFold);
+  __m512i z0[A], z1[A];
+  for (int a = 0; a < A; ++a) {
+    z0[a] = load512(data + 64 * a);
+    z1[a] = load512(data + second + 64 * a);
+  }
+  z0[0] = _mm512_xor_si512(z0[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+  const uint8_t* const end = data + half;
+  for (const uint8_t* p = data + kBlock; p != end; p += kBlock) {
+    for (int a = 0; a < A; ++a) {
+      z0[a] = fold512(z0[a], k, load512(p + 64 * a));
+      z1[a] = fold512(z1[a], k, load512(p + second + 64 * a));
+    }
+  }
+  const __m128i x0 = fold_blocks512(merge_accumulators<A, kPolynomial>(z0), end, second - half, c);
+  const __m128i x1 = fold_blocks512(merge_accumulators<A, kPolynomial>(z1), data + length, 0, c);
+  if constexpr (kCrc32c) {
+    return static_cast<uint32_t>(_mm_crc32_u64(0, clmul32(reduce_crc32c(x0), power_x33<8 * kBlock>(half / kBlock)))) ^
+           reduce_crc32c(x1);
+  } else {
+    return crc_mul_mod(reduce_crc32_few<false>(x0), crc_xpow(8 * uint64_t{half}, kPolynomial), kPolynomial) ^
+           reduce_crc32_few<false>(x1);
+  }
+}
+
 // kFewMultiplies, for Zen 5, which issues a carry-less multiply of any width
 // only every other cycle, so that a short call costs about its multiplies:
 // the reduction takes four multiplies rather than five (reduce_crc32_few),
@@ -438,6 +512,9 @@ HWCRC_AVX512_FOLD __attribute__((always_inline)) inline uint32_t crc32_avx512(ui
                           : reduce_crc32(short_block(reg, data, length));
   }
   if (kFewMultiplies && length == 16) return crc32_table_update(reg, data, length);
+  if constexpr (kFewMultiplies) {
+    if (length > kCrc32Zen5HalvesAbove) return crc_halves<false>(reg, data, length);
+  }
   if (length < 256) {
     if (kFewMultiplies && length >= 64 && length % 64 == 0) {
       return reduce_crc32_few<true>(fold_short<true>(reg, data, length, c));
@@ -503,8 +580,16 @@ HWCRC_AVX512_FOLD inline uint32_t crc32c_avx512(uint32_t reg, const uint8_t* dat
   static_assert(L.stream_bytes % 8 == 0, "a stream's share is whole words");
   static_assert(OnePass<A, F, K, W>::kMinimum <= L.one_pass_from, "the one pass has a round to run");
   if (length >= L.one_pass_from && length <= L.one_pass_to) {
+    if constexpr (L.prefetch_rounds != 0) {
+      if (length >= L.pieces_from && length <= L.pieces_to)
+        return crc32c_one_pass_pieces<A, F, K, W, L.piece, L.prefetch_rounds>(reg, data, length);
+    }
     if constexpr (kOnePassApart) return crc32c_one_pass_apart<A, F, K, W>(reg, data, length);
     return crc32c_one_pass<A, F, K, W>(reg, data, length);
+  }
+  if constexpr (L.halves_above != SIZE_MAX) {
+    static_assert(L.halves_above >= L.one_pass_to, "the halves start above the one pass");
+    if (length > L.halves_above) return crc_halves<true>(reg, data, length);
   }
 
   __m512i z[4];
@@ -578,8 +663,20 @@ HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_stretches_update(uint32_t reg, cons
                                     kCrc32cZen4Layout.streams,
                                     kCrc32cZen4Layout.stream_bytes,
                                     SIZE_MAX,
-                                    0};
+                                    0,
+                                    SIZE_MAX,
+                                    0,
+                                    0,
+                                    0,
+                                    SIZE_MAX};
   return crc32c_avx512<kNoOnePass>(reg, data, length);
+}
+
+HWCRC_AVX512_FOLD uint32_t crc32c_x86_avx512_zen5_hw_prefetch_update(uint32_t reg, const uint8_t* data, size_t length) {
+  constexpr Crc32cLayout L = kCrc32cZen5Layout;
+  constexpr Crc32cLayout kHardwareOnly{
+      L.accumulators, L.folds, L.streams, L.stream_bytes, L.one_pass_from, L.one_pass_to, SIZE_MAX, 0, 0, 0, SIZE_MAX};
+  return crc32c_avx512<kHardwareOnly, true>(reg, data, length);
 }
 
 HWCRC_KERNEL_ENTRY(HWCRC_AVX512_FOLD, crc32_x86_avx512)

@@ -169,7 +169,12 @@ TEST(BlockBoundaries, AroundTheLongLimits) {
   // family's limit), and where it stops fusing `crc32` streams at all.
   std::vector<size_t> limits = {size_t{16} << 20};
 #if defined(__x86_64__)
-  for (const hwcrc::Crc32cFamilyLayout& row : hwcrc::kCrc32cFamilyLayouts) limits.push_back(row.layout.one_pass_to);
+  // And where Zen 5's kernels start folding two halves side by side.
+  limits.push_back(hwcrc::kCrc32Zen5HalvesAbove);
+  for (const hwcrc::Crc32cFamilyLayout& row : hwcrc::kCrc32cFamilyLayouts) {
+    limits.push_back(row.layout.one_pass_to);
+    if (row.layout.halves_above != SIZE_MAX) limits.push_back(row.layout.halves_above);
+  }
 #endif
   std::vector<size_t> lengths;
   for (size_t limit : limits) {
@@ -199,5 +204,50 @@ TEST(BlockBoundaries, AroundTheLongLimits) {
     }
   }
 }
+
+#if defined(__x86_64__)
+TEST(BlockBoundaries, PrefetchedPiecesAndHalvesFromOddStarts) {
+  // The long paths from a start off every block boundary: where CRC-32C's
+  // prefetched pieces start and end, where the last piece grows from one and
+  // a half pieces to two, and both kinds' halves with bytes left over at the
+  // first half's end; each length a byte either side too.
+  std::vector<size_t> limits = {hwcrc::kCrc32Zen5HalvesAbove + 301};
+  for (const hwcrc::Crc32cFamilyLayout& row : hwcrc::kCrc32cFamilyLayouts) {
+    const hwcrc::Crc32cLayout& l = row.layout;
+    if (l.halves_above != SIZE_MAX) limits.push_back(l.halves_above + 301);
+    if (l.prefetch_rounds != 0) {
+      limits.insert(limits.end(), {l.pieces_from, l.pieces_from + l.piece + l.piece / 2, l.pieces_to});
+    }
+  }
+  std::vector<size_t> lengths;
+  for (size_t limit : limits) {
+    for (size_t length : {limit - 1, limit, limit + 1}) lengths.push_back(length);
+  }
+  std::sort(lengths.begin(), lengths.end());
+  constexpr size_t kOffset = 5;
+  const size_t longest = lengths.back();
+  std::mt19937 rng(17);
+  std::vector<uint8_t> bytes(kOffset + longest);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  const uint8_t* start = bytes.data() + kOffset;
+  for (ChecksumKind kind : {ChecksumKind::kCrc32, ChecksumKind::kCrc32c}) {
+    std::vector<uint32_t> expected;
+    uint32_t reg = 0x0DDBA11u;
+    size_t done = 0;
+    for (size_t length : lengths) {
+      reg = bitwise_register(kind, reg, start + done, length - done);
+      done = length;
+      expected.push_back(reg);
+    }
+    for (const hwcrc::CrcKernelInfo* kernel : usable_kernels()) {
+      if (kernel->kind != kind) continue;
+      for (size_t i = 0; i < lengths.size(); ++i) {
+        EXPECT_EQ(kernel->update(0x0DDBA11u, start, lengths[i]), expected[i])
+            << kernel->name << ", length " << lengths[i];
+      }
+    }
+  }
+}
+#endif
 
 }  // namespace
