@@ -95,6 +95,10 @@ function pair(a, b, cwd, count = runs, how = {}) {
   return { a: median(as), b: median(bs), ratio: median(ratios), as, bs };
 }
 
+// New files written back before they are timed: the kernel's writeback of
+// 20,000 fresh files would otherwise run beside the first figures.
+const settle = () => spawnSync('sync', ['-f', dir]);
+
 const ms = (s) => `${(s * 1000).toFixed(1)} ms`;
 const verdict = (ratio, target) => `${ratio.toFixed(2)}x (target <= ${target}: ${ratio <= target ? 'met' : 'short'})`;
 
@@ -127,6 +131,7 @@ try {
     fs.writeFileSync(path.join(dir, name), `file ${i}\n`.repeat(1 + (i % 7)));
     names.push(name);
   }
+  settle();
   if (have('rhash')) {
     for (const pipe of [false, true]) {
       for (const algorithm of ['crc32', 'crc32c']) {
@@ -179,6 +184,7 @@ try {
   const fd = fs.openSync(big, 'w');
   for (let i = 0; i < 1024; i++) fs.writeSync(fd, mib);
   fs.closeSync(fd);
+  settle();
   const peers = [
     ['cksum', ['crc32', 'cksum', 'big']],
     ['rhash', ['crc32c', 'rhash', '--crc32c', 'big']],
