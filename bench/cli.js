@@ -13,7 +13,16 @@
 //   20,000, with the fixed cost (the empty file) taken out: linear time gives
 //   1.0, and up to 1.25 counts as linear;
 // - `-c` over a list of 200,000 lines beside one of 20,000, the same way;
-// - one cached file of 1 GiB, beside `cksum`, at most 1.25x.
+// - one cached file of 1 GiB, beside `cksum` (GNU cksum's CRC, the POSIX
+//   one: its `-a` has no crc32 before coreutils 9.6) and `rhash --crc32c`,
+//   at most 1.0x;
+// - the 20,000 files again with standard output a pipe, at most 1.0x;
+// - pinned to one core, the 1 GiB file and the 20,000 files beside the same
+//   command held to one thread (the file engine's maxThreads set to 1, as it
+//   is on one core anyway), within 2 %.
+// Both sides of each pair are pinned with taskset to the same cores (four,
+// `--cpus LIST` to choose; the last four this process may use by default),
+// as the command's threads would otherwise spread over the machine.
 // Beside the small files, a bare Node.js loop over the same names shows the
 // floor that start-up and Node's file calls set, with no target.
 // The CPU is printed first (/proc/cpuinfo). A peer that is not installed
@@ -31,6 +40,20 @@ const option = (name, fallback) => {
   return at > 0 ? Number(process.argv[at + 1]) : fallback;
 };
 const runs = option('--runs', 7);
+const allowed = (() => {
+  try {
+    const list = /^Cpus_allowed_list:\s*(\S+)/m.exec(fs.readFileSync('/proc/self/status', 'latin1'))[1];
+    return list.split(',').flatMap((range) => {
+      const [low, high = low] = range.split('-').map(Number);
+      return Array.from({ length: high - low + 1 }, (_, i) => low + i);
+    });
+  } catch {
+    return [];
+  }
+})();
+const cpusAt = process.argv.indexOf('--cpus');
+const cpus = cpusAt > 0 ? process.argv[cpusAt + 1] : allowed.slice(-4).join(',');
+const oneCpu = cpus.split(/[,-]/)[0];
 const FILES = 20_000;
 const MANY = 200_000;
 
@@ -41,11 +64,15 @@ function cpu() {
 }
 
 const have = (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
+const pinning = have('taskset') && cpus !== '';
 
-// Seconds that one run of [command, ...args] takes, its output thrown away.
-function seconds([command, ...args], cwd) {
+// Seconds that one run of [command, ...args] takes, pinned to `on` (the four
+// cores unless said), its output thrown away, or read from a pipe with
+// `{ pipe: true }`.
+function seconds(argv, cwd, { pipe = false, on = cpus } = {}) {
+  const [command, ...args] = pinning ? ['taskset', '-c', on, ...argv] : argv;
   const start = process.hrtime.bigint();
-  const result = spawnSync(command, args, { cwd, stdio: ['ignore', 'ignore', 'pipe'], maxBuffer: 1 << 26 });
+  const result = spawnSync(command, args, { cwd, stdio: ['ignore', pipe ? 'pipe' : 'ignore', 'pipe'], maxBuffer: 1 << 28 });
   const elapsed = Number(process.hrtime.bigint() - start) / 1e9;
   if (result.status !== 0) throw new Error(`${command} ${args.slice(0, 4).join(' ')} ...: status ${result.status}: ${result.stderr}`);
   return elapsed;
@@ -55,19 +82,23 @@ const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(value
 
 // A and B in turn, after one run of each to warm the caches: the medians of
 // each and of the pairs' ratios.
-function pair(a, b, cwd, count = runs) {
-  seconds(a, cwd);
-  seconds(b, cwd);
+function pair(a, b, cwd, count = runs, how = {}) {
+  seconds(a, cwd, how);
+  seconds(b, cwd, how);
   const as = [];
   const bs = [];
   const ratios = [];
   for (let i = 0; i < count; i++) {
-    as.push(seconds(a, cwd));
-    bs.push(seconds(b, cwd));
+    as.push(seconds(a, cwd, how));
+    bs.push(seconds(b, cwd, how));
     ratios.push(as[i] / bs[i]);
   }
   return { a: median(as), b: median(bs), ratio: median(ratios), as, bs };
 }
+
+// New files written back before they are timed: the kernel's writeback of
+// 20,000 fresh files would otherwise run beside the first figures.
+const settle = () => spawnSync('sync', ['-f', dir]);
 
 const ms = (s) => `${(s * 1000).toFixed(1)} ms`;
 const verdict = (ratio, target) => `${ratio.toFixed(2)}x (target <= ${target}: ${ratio <= target ? 'met' : 'short'})`;
@@ -75,7 +106,17 @@ const verdict = (ratio, target) => `${ratio.toFixed(2)}x (target <= ${target}: $
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-bench-cli-'));
 try {
   console.log(`CPU: ${cpu()}; Node.js ${process.version}; median of ${runs} pairs unless said`);
+  console.log(pinning ? `pinned with taskset to cpus ${cpus} (one-core figures: cpu ${oneCpu})` : 'not pinned (no taskset)');
   const node = process.execPath;
+  // The command held to one thread: the file engine's limit set before it runs.
+  const oneThread = (...args) => [
+    node,
+    '-e',
+    `require(${JSON.stringify(path.resolve(__dirname, '../lib/extras/file-engine.js'))}).tuning.maxThreads = 1;` +
+      `process.argv.splice(1, 0, ${JSON.stringify(bin)}); require(${JSON.stringify(bin)});`,
+    '--',
+    ...args,
+  ];
 
   fs.writeFileSync(path.join(dir, 'empty'), '');
   const fixed = pair([node, bin, 'empty'], [node, '-e', '0'], dir, Math.max(runs, 15));
@@ -92,10 +133,14 @@ try {
     fs.writeFileSync(path.join(dir, name), `file ${i}\n`.repeat(1 + (i % 7)));
     names.push(name);
   }
+  settle();
   if (have('rhash')) {
-    for (const algorithm of ['crc32', 'crc32c']) {
-      const r = pair([node, bin, '-a', algorithm, ...names], ['rhash', `--${algorithm}`, ...names], dir);
-      console.log(`${FILES} files, ${algorithm}: hwcrc ${ms(r.a)}, rhash --${algorithm} ${ms(r.b)}: ${verdict(r.ratio, 1.0)}`);
+    for (const pipe of [false, true]) {
+      for (const algorithm of ['crc32', 'crc32c']) {
+        const r = pair([node, bin, '-a', algorithm, ...names], ['rhash', `--${algorithm}`, ...names], dir, runs, { pipe });
+        const to = pipe ? 'to a pipe' : 'to /dev/null';
+        console.log(`${FILES} files, ${algorithm}, ${to}: hwcrc ${ms(r.a)}, rhash --${algorithm} ${ms(r.b)}: ${verdict(r.ratio, 1.0)}`);
+      }
     }
     // What Node.js itself costs here: a bare loop of open, read to the end
     // and close over the same names, with the package's checksum, no output.
@@ -141,11 +186,27 @@ try {
   const fd = fs.openSync(big, 'w');
   for (let i = 0; i < 1024; i++) fs.writeSync(fd, mib);
   fs.closeSync(fd);
-  if (have('cksum')) {
-    const r = pair([node, bin, 'big'], ['cksum', 'big'], dir);
-    console.log(`1 GiB cached file: hwcrc ${ms(r.a)}, cksum ${ms(r.b)}: ${verdict(r.ratio, 1.25)}`);
-  } else {
-    console.log('1 GiB cached file: cksum is not installed; no figure');
+  settle();
+  const peers = [
+    ['cksum', ['crc32', 'cksum', 'big']],
+    ['rhash', ['crc32c', 'rhash', '--crc32c', 'big']],
+  ];
+  for (const [tool, [algorithm, ...peer]] of peers) {
+    if (!have(tool)) {
+      console.log(`1 GiB cached file: ${tool} is not installed; no figure`);
+      continue;
+    }
+    const r = pair([node, bin, '-a', algorithm, 'big'], peer, dir);
+    console.log(`1 GiB cached file, ${algorithm}: hwcrc ${ms(r.a)}, ${peer.join(' ')} ${ms(r.b)}: ${verdict(r.ratio, 1.0)}`);
+  }
+
+  // One core: the command as it runs there beside itself held to one thread.
+  if (pinning) {
+    const on = { on: oneCpu };
+    const big1 = pair([node, bin, 'big'], oneThread('big'), dir, runs, on);
+    console.log(`one core, 1 GiB: hwcrc ${ms(big1.a)}, one thread ${ms(big1.b)}: ${verdict(big1.ratio, 1.02)}`);
+    const small1 = pair([node, bin, ...names], oneThread(...names), dir, runs, on);
+    console.log(`one core, ${FILES} files: hwcrc ${ms(small1.a)}, one thread ${ms(small1.b)}: ${verdict(small1.ratio, 1.02)}`);
   }
 } finally {
   fs.rmSync(dir, { recursive: true, force: true });

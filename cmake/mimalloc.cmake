@@ -5,7 +5,7 @@
 #   - HWCRC_MIMALLOC_SOURCE, a folder or a tarball: -D on this configure's
 #     command line, else the environment variable. It is read afresh at every
 #     configure and never kept in the cache, so a wrong value does not stick;
-#   - the tarball the npm package carries in third_party/mimalloc/;
+#   - the tarball the source package (@hwcrc/source) carries in third_party/mimalloc/;
 #   - in a development checkout, Debian's source package, fetched into
 #     third_party/src/ by scripts/fetch-mimalloc.sh (which is not shipped:
 #     installing never runs a package manager).
@@ -36,7 +36,7 @@ if(source STREQUAL "")
   endif()
 endif()
 if(source STREQUAL "")
-  message(FATAL_ERROR "mimalloc: no source. The npm package carries it in third_party/mimalloc/; "
+  message(FATAL_ERROR "mimalloc: no source. The source package (@hwcrc/source) carries it in third_party/mimalloc/; "
                       "elsewhere set HWCRC_MIMALLOC_SOURCE to a mimalloc source folder or tarball.")
 endif()
 list(GET source 0 source)

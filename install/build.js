@@ -2,14 +2,17 @@
 'use strict';
 // Builds the native module with CMake into build/Release/hwcrc.node.
 //   node install/build.js [--target NAME] [--debug] [--tests] [--sanitize address,undefined]
-//                         [--build-dir DIR] [--output-dir DIR] [-- extra cmake args]
+//                         [--build-dir DIR] [--output-dir DIR] [--source DIR] [-- extra cmake args]
 // Without --target (or with --target host) it builds for this machine with
 // its own compilers: the package's source build. A target is a name in the
 // repository's release/targets.js (the platform's name, as linux-arm or
 // win32-x64, or a test-only one as linux-s390x), built with its toolchain
 // file and, on glibc, its base symbol version, into build/cmake-<target> and
 // build/<target>/hwcrc.node unless told otherwise. The installed package
-// has no release/ folder: it builds for its host only.
+// has no release/ folder: it builds for its host only, from the source
+// package (@hwcrc/source) that hwcrc-build names with --source: the CMake
+// project and sources there, the Node-API headers of its node-api-headers,
+// the build and its result in this package's build/ as in a checkout.
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 const os = require('node:os');
@@ -17,7 +20,7 @@ const os = require('node:os');
 const root = path.resolve(__dirname, '..');
 
 function parseArgs(argv) {
-  const opts = { target: 'host', type: 'Release', tests: false, sanitize: '', buildDir: null, outputDir: null, extra: [] };
+  const opts = { target: 'host', type: 'Release', tests: false, sanitize: '', buildDir: null, outputDir: null, source: root, extra: [] };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--') { opts.extra = argv.slice(i + 1); break; }
@@ -28,6 +31,7 @@ function parseArgs(argv) {
     else if (a === '--sanitize') opts.sanitize = argv[++i];
     else if (a === '--build-dir') opts.buildDir = argv[++i];
     else if (a === '--output-dir') opts.outputDir = argv[++i];
+    else if (a === '--source') opts.source = path.resolve(argv[++i]);
     else { console.error(`build: unknown option ${a}`); process.exit(2); }
   }
   return opts;
@@ -108,12 +112,12 @@ if (!target?.toolchain) {
 }
 const buildDir = path.resolve(root, opts.buildDir ?? (host ? 'build/cmake-host' : `build/cmake-${opts.target}`));
 const outputDir = path.resolve(root, opts.outputDir ?? (host ? 'build/Release' : `build/${opts.target}`));
-const headers = require('node-api-headers').include_dir;
+const headers = require(require.resolve('node-api-headers', { paths: [opts.source] })).include_dir;
 
-const configure = ['-S', root, '-B', buildDir, `-DCMAKE_BUILD_TYPE=${opts.type}`,
+const configure = ['-S', opts.source, '-B', buildDir, `-DCMAKE_BUILD_TYPE=${opts.type}`,
   `-DHWCRC_OUTPUT_DIR=${outputDir}`, `-DNODE_API_HEADERS_DIR=${headers}`,
   `-DHWCRC_BUILD_TESTS=${opts.tests ? 'ON' : 'OFF'}`, `-DHWCRC_SANITIZE=${opts.sanitize}`];
-if (target?.toolchain) configure.push(`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, target.toolchain)}`);
+if (target?.toolchain) configure.push(`-DCMAKE_TOOLCHAIN_FILE=${path.join(opts.source, target.toolchain)}`);
 if (target?.glibcBase) configure.push(`-DHWCRC_GLIBC_BASE=${target.glibcBase}`);
 if (hasNinja()) configure.push('-G', 'Ninja');
 run('cmake', [...configure, ...opts.extra]);

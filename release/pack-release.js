@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 'use strict';
-// The release: every tarball into one folder, the main package's and one for
-// each platform package of lib/backend/platforms.js.
+// The release: every tarball into one folder, the main package's, the source
+// package's (release/source-package.js) and one for each platform package of
+// lib/backend/platforms.js.
 //   node release/pack-release.js [--out DIR]     (npm run pack:release; DIR: build/release)
 // It refuses, packing nothing, unless every platform's binary is in
 // npm/<name>/hwcrc.node (npm run prebuilds) and passes its artifact check.
@@ -17,6 +18,7 @@ const { PLATFORMS } = require('../lib/backend/platforms.js');
 const { ARTIFACTS } = require('./artifacts.js');
 const { check } = require('./check-artifacts.js');
 const { platformDir, writePlatformPackage, optionalDependencies } = require('./platform-package.js');
+const { writeSourcePackage } = require('./source-package.js');
 
 const root = path.resolve(__dirname, '..');
 
@@ -72,6 +74,7 @@ function main(argv) {
     writePlatformPackage(row);
     packed.push(npmPack(platformDir(row), out));
   }
+  packed.push(npmPack(writeSourcePackage(), out));
 
   const stage = fs.mkdtempSync(path.join(out, 'stage-'));
   try {

@@ -1,13 +1,15 @@
 'use strict';
 // The folder of one platform package, npm/<name>/, made from its row of
 // lib/backend/platforms.js and the main package's version: package.json, a README,
-// the licence and (from release/prebuild.js) the binary. Nothing in npm/ is
+// the licence, the notice of the third-party code that every binary links
+// (mimalloc) and (from release/prebuild.js) the binary. Nothing in npm/ is
 // kept by hand, so a new row or a new version needs no edit here.
 const fs = require('node:fs');
 const path = require('node:path');
 const { BINARY } = require('../lib/backend/platforms.js');
 
 const root = path.resolve(__dirname, '..');
+const NOTICE = 'THIRD-PARTY-NOTICES.md';
 const main = () => JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
 
 function platformDir(row, base = root) {
@@ -32,11 +34,12 @@ function manifest(row, version) {
     version,
     description: `The hwcrc native module for ${describe(row)}`,
     license: pkg.license,
+    type: 'commonjs',
     os: [row.os],
     cpu: [row.cpu],
   };
   if (row.libc) json.libc = [row.libc];
-  json.files = [BINARY];
+  json.files = [BINARY, NOTICE];
   // Yarn's PnP linker keeps packages in zip archives; a binary must be on disk.
   json.preferUnplugged = true;
   if (pkg.engines) json.engines = pkg.engines;
@@ -53,6 +56,7 @@ function writePlatformPackage(row, base = root) {
     'Install `hwcrc`, which lists this package in its `optionalDependencies`; the package manager installs the one ' +
     'that fits the platform.\n');
   fs.copyFileSync(path.join(root, 'LICENSE'), path.join(dir, 'LICENSE'));
+  fs.copyFileSync(path.join(root, NOTICE), path.join(dir, NOTICE));
   return dir;
 }
 

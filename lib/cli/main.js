@@ -8,13 +8,12 @@
 // Names, list lines and messages are byte strings (one character a byte), so
 // that a name that is not UTF-8 is read and printed by its bytes.
 //
-// A run loads only what it needs before its first read: the option parser
-// (commander) only for help, the version and bad options, the progress bar
-// only when it is drawn. Start-up is most of the time of a small run.
+// A run loads only what it needs before its first read: help only for
+// --help, the progress bar only when it is drawn. Start-up is most of the time of a small run.
 
 const fs = require('node:fs');
 const { LINE_LIMIT, NameError, lineWriter, parseLine, shownName } = require('./list-format.js');
-const { CHECK_ONLY, listChoice, quickParse, buildProgram } = require('./options.js');
+const { CHECK_ONLY, listChoice, parseArguments } = require('./options.js');
 const { Output, WriteError } = require('./output.js');
 const { argumentBytes } = require('./argv-bytes.js');
 const { checkReporting } = require('./check-reporting.js');
@@ -167,8 +166,10 @@ function inputError(name, err, context) {
 
 // Checksums `fd` from where it is, with the shared buffer. A read that fills
 // the buffer is a large input: the rest is read after the event loop has had
-// its turn, and a promise is given. Most files end sooner, without one.
-function checksumFd(fd, fn, state, bar, beforeLongRead) {
+// its turn, and a promise is given. Most files end sooner, without one. With
+// `context` (the first call for a file), a large regular file goes to the
+// file engine after its first megabyte.
+function checksumFd(fd, fn, state, bar, beforeLongRead, context) {
   const buffer = readBuffer();
   for (let full = 0; ; ) {
     const bytesRead = fs.readSync(fd, buffer, 0, CHUNK_BYTES, null);
@@ -177,9 +178,53 @@ function checksumFd(fd, fn, state, bar, beforeLongRead) {
     bar.tick(bytesRead);
     if (bytesRead === CHUNK_BYTES && ++full === CHUNKS_A_TURN) {
       beforeLongRead();
-      return new Promise(setImmediate).then(() => checksumFd(fd, fn, state, bar, beforeLongRead));
+      const parallel = context !== null && parallelFile(fd, fn, state, CHUNKS_A_TURN * CHUNK_BYTES, bar, context);
+      if (parallel) return parallel;
+      // The same count of arguments at every call keeps the loop's code one.
+      return new Promise(setImmediate).then(() => checksumFd(fd, fn, state, bar, beforeLongRead, null));
     }
   }
+}
+
+// The file engine (lib/extras/file-engine.js), loaded for the first input
+// that needs it, and only where there is more than one core to run on
+// (os.availableParallelism() counts the affinity mask; where Node.js lacks
+// it, the engine counts): a small run, or any run on one core, starts no
+// thread.
+let engine = null;
+let cores = 0;
+function theEngine() {
+  if (engine !== null) return engine;
+  const os = require('node:os');
+  cores ||= typeof os.availableParallelism === 'function' ? os.availableParallelism() : 2;
+  if (cores < 2) return null;
+  return (engine = require('../extras/file-engine.js'));
+}
+
+// Where the cores pay: more than one to run on, and a regular file of at
+// least the engine's split size. Gives null to go on alone, or the promise
+// of the checksum: this thread goes on from `read` bytes (all read at its
+// start) while the engine's threads take the pieces after.
+function parallelFile(fd, fn, state, read, bar, context) {
+  const algorithm = context.algorithmOf(fn);
+  if (algorithm === undefined) return null;
+  const files = theEngine();
+  if (files === null || files.threadCount() < 2) return null;
+  const stat = fs.fstatSync(fd);
+  if (!stat.isFile() || stat.size < files.tuning.splitBytes) return null;
+  return checksumPieces(files, fd, fn, algorithm, { state, length: read }, stat.size, bar, context);
+}
+
+function checksumPieces(files, fd, fn, algorithm, first, size, bar, context) {
+  let shown = first.length;
+  const turn = (done) => {
+    if (done > shown) bar.tick(done - shown);
+    shown = done;
+    context.beforeLongRead();
+    return new Promise(setImmediate);
+  };
+  // The threads may end with the run's last input.
+  return files.helpFile(fd, size, fn, algorithm, first, turn, CHUNKS_A_TURN, readBuffer(), context.last === true);
 }
 
 const NO_BAR = { tick() {}, stop() {} };
@@ -208,7 +253,7 @@ function checksumInput(name, fn, context) {
           bar = context.progress.start(stat.size, shown, context.beforeLongRead);
         }
       }
-      const result = checksumFd(fd, fn, 0, bar, context.beforeLongRead);
+      const result = checksumFd(fd, fn, 0, bar, context.beforeLongRead, context);
       if (typeof result === 'number') return result;
       pending = result;
     } finally {
@@ -236,9 +281,53 @@ function checksumInput(name, fn, context) {
   );
 }
 
+// The checksum of an input or the InputError that it met: a value, or a
+// promise of one for a large input.
+function failed(err) {
+  if (!(err instanceof InputError)) throw err;
+  return err;
+}
+
+function checksumOrError(name, fn, context) {
+  try {
+    const value = checksumInput(name, fn, context);
+    return typeof value === 'number' ? value : value.catch(failed);
+  } catch (err) {
+    return failed(err);
+  }
+}
+
+
 async function printChecksums(files, fn, writeLine, context) {
   const { run } = context;
-  for (const name of files) {
+  // Prints the line of one input, or what failed (the loop below does the
+  // same in line, where a call a name counts).
+  const emit = (name, value) => {
+    if (value instanceof InputError) {
+      run.err(`hwcrc: ${value.message}\n`);
+      run.fail(EXIT_UNREADABLE);
+      return;
+    }
+    let line;
+    try {
+      line = writeLine(value, name);
+    } catch (err) {
+      if (!(err instanceof NameError)) throw err;
+      run.err(`hwcrc: ${err.message}\n`);
+      run.fail(EXIT_USAGE);
+      return;
+    }
+    run.out(line);
+  };
+  const started = Date.now();
+  let share = files.length > sharing.names;
+  for (let i = 0; i < files.length; i++) {
+    if (share && (context.early || ((i & 15) === 15 && files.length - i >= sharing.names && Date.now() - started >= sharing.afterMs))) {
+      if (shareable(fn, context)) return printShared(files.slice(i), fn, emit, context);
+      share = false;
+    }
+    const name = files[i];
+    if (i === files.length - 1) context.last = true;
     let value;
     try {
       value = checksumInput(name, fn, context);
@@ -259,6 +348,78 @@ async function printChecksums(files, fn, writeLine, context) {
       continue;
     }
     run.out(line);
+  }
+}
+
+// A run that has spent afterMs on its own (start-up makes most of a short
+// run, and a thread takes 20-30 ms to start) with `names` still to go
+// shares them with the file engine's threads; one of `early` names or more
+// starts the threads first and shares from its first name. (The tests
+// change these.)
+const sharing = { afterMs: 2, names: 256, early: 4096 };
+
+// The threads for a run of many names, started before anything else: true
+// when they are.
+function prestart() {
+  const files = theEngine();
+  if (files === null || files.threadCount() < 2) return false;
+  files.prestart();
+  return true;
+}
+
+// Threads pay where there are cores to run them and no bar to draw (the
+// bar is drawn file by file).
+function shareable(fn, context) {
+  if (context.progress.enabled || context.algorithmOf(fn) === undefined) return false;
+  const files = theEngine();
+  return files !== null && files.threadCount() > 1;
+}
+
+// The rest of the names, in batches that this thread and the engine's claim,
+// each taking the first batch that no other holds. Lines are printed in the
+// names' order as their batches are done; what a thread of the engine left
+// (anything that is not a regular file, or that failed there), and standard
+// input, is read here in its turn, as every input is read alone.
+async function printShared(names, fn, emit, context) {
+  const files = theEngine();
+  // The names are the run's last work: the threads may end with it.
+  const job = files.startNames(names, context.algorithmOf(fn), true);
+  const { batch } = job.message;
+  const mine = new Map();
+  let printed = 0;
+  const print = async (wait) => {
+    while (printed < names.length) {
+      let value;
+      if (mine.has(printed)) {
+        value = mine.get(printed);
+        mine.delete(printed);
+      } else {
+        const part = Math.floor(printed / batch);
+        if (!job.settled(part)) {
+          if (!wait) return;
+          await job.until(() => job.settled(part));
+        }
+        value = files.nameResult(job, printed);
+      }
+      if (value === files.DEFER) value = checksumOrError(names[printed], fn, context);
+      if (typeof value === 'object' && !(value instanceof InputError)) value = await value;
+      emit(names[printed], value);
+      printed++;
+    }
+  };
+  try {
+    for (let part; (part = job.claim()) >= 0; ) {
+      const end = Math.min(names.length, (part + 1) * batch);
+      for (let i = part * batch; i < end; i++) {
+        let value = names[i] === '-' ? files.DEFER : checksumOrError(names[i], fn, context);
+        if (typeof value === 'object' && !(value instanceof InputError)) value = await value;
+        mine.set(i, value);
+      }
+      await print(false);
+    }
+    await print(true);
+  } finally {
+    files.done(job);
   }
 }
 
@@ -403,19 +564,21 @@ async function checkList(list, functions, options, valueFormat, context) {
   if (verified === 0 && unreadable === 0) run.err(`hwcrc: ${shownName(list)}: no file was verified\n`);
 }
 
-// The options through commander, or null when it has answered (help, the
-// version) or refused them.
-function commanderParse(args, run) {
-  const program = buildProgram(run);
-  try {
-    program.parse(args, { from: 'user' });
-  } catch (err) {
-    if (err === null || typeof err !== 'object' || typeof err.exitCode !== 'number' || typeof err.code !== 'string') throw err;
-    if (!err.code.startsWith('commander.')) throw err;
-    if (err.exitCode !== 0) run.fail(EXIT_USAGE);
-    return null;
+// The options read from `args`, or null when the run ends with what the
+// parser answered: help or the version, or a bad option's message.
+function readArguments(args, run) {
+  const parsed = parseArguments(args);
+  if (parsed.answer === 'help') {
+    const { helpText } = require('./help.js');
+    run.out(helpText(process.stdout.isTTY ? process.stdout.columns : undefined));
+  } else if (parsed.answer === 'version') {
+    run.out(`${require('../../package.json').version}\n`);
+  } else if (parsed.error !== undefined) {
+    usage(run, parsed.error);
+  } else {
+    return parsed;
   }
-  return { options: program.opts(), files: program.args };
+  return null;
 }
 
 // Why the package entry did not load, as one line of bytes. Whatever it
@@ -480,7 +643,7 @@ function progressWanted(options, fds) {
 const NO_PROGRESS = { enabled: false, start: () => ({ tick() {}, stop() {} }) };
 
 async function execute(args, run, fds) {
-  const parsed = quickParse(args) ?? commanderParse(args, run);
+  const parsed = readArguments(args, run);
   if (parsed === null) return;
   const { options } = parsed;
   const list = listChoice(options);
@@ -492,14 +655,25 @@ async function execute(args, run, fds) {
     if (given) return usage(run, `${given[1]} is meaningful only when verifying checksums (--check)`);
     if (typeof list === 'string') return usage(run, list);
   }
+  const bar = progressWanted(options, fds);
+  // So many names that the threads will pay: they start now, before this
+  // thread loads its own functions, as they take longer to start.
+  const early = !options.check && !bar && parsed.files.length >= sharing.early && prestart();
   const functions = loadFunctions(run);
   if (functions === null) return;
   let progress = NO_PROGRESS;
-  if (progressWanted(options, fds)) {
+  if (bar) {
     const { Progress } = require('./progress.js');
     progress = new Progress(true);
   }
-  const context = { run, progress, beforeLongRead: () => run.stdout.flush() };
+  const context = {
+    run,
+    progress,
+    early,
+    beforeLongRead: () => run.stdout.flush(),
+    last: false,
+    algorithmOf: (fn) => (fn === functions.crc32 ? 'crc32' : fn === functions.crc32c ? 'crc32c' : undefined),
+  };
   const files = parsed.files.length ? parsed.files : ['-'];
   if (options.check) {
     for (const name of files) await checkList(name, functions, options, list.valueFormat, context);
@@ -531,6 +705,4 @@ async function main(argv, fds = { stdout: 1, stderr: 2 }, { bytes = false } = {}
   return run.exitStatus;
 }
 
-// quickParse and commanderParse are exported for the tests that hold them to
-// the same reading of every argument list.
-module.exports = { main, quickParse, commanderParse, Run, EXIT_OK, EXIT_MISMATCH, EXIT_USAGE, EXIT_UNREADABLE, EXIT_WRITE, EXIT_NO_BACKEND, EXIT_NO_BINARY };
+module.exports = { main, sharing, Run, EXIT_OK, EXIT_MISMATCH, EXIT_USAGE, EXIT_UNREADABLE, EXIT_WRITE, EXIT_NO_BACKEND, EXIT_NO_BINARY };

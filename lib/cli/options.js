@@ -1,8 +1,7 @@
 'use strict';
-// The command's options, one table that both of its parsers are made from:
-// quickParse reads the arguments of every ordinary run in one pass, without
-// loading anything; commander, loaded only for help, the version and the
-// arguments that quickParse refuses, prints what it prints for them.
+// The command's options, one table that the parser, help and the checks of
+// main.js are made from. The parser reads every run's arguments in one pass,
+// loading nothing; help is written by lib/cli/help.js, loaded only for it.
 //
 // A row:
 //   long      the name after '--'; a leading 'no-' makes a flag that is
@@ -15,8 +14,8 @@
 //   checkOnly an option that only --check reads, numbered from 1: a run
 //             without --check that gives some is refused, naming the one of
 //             lowest number
-//   answer    an option that commander answers (the version, help), which
-//             quickParse leaves to it
+//   answer    an option that is answered instead of run: the version (at
+//             once, where it is read) and help (once all is read)
 
 const { KIND_NAMED, VALUE_FORMATS } = require('./list-format.js');
 
@@ -36,13 +35,15 @@ const OPTIONS = [
   { long: 'help', short: 'h', answer: 'help', help: 'display help for command' },
 ];
 
-// What both parsers need of each row, in one loop (closures would cost a
-// compile each, at every start): its key in the options read (commander's:
-// camel case, without 'no-'), whether it is negated; quickParse's lookups
-// and defaults; and CHECK_ONLY, the options that only --check reads as
-// [key, spelling], in the order a run without --check looks for them.
-const LONG_OPTIONS = new Map();
-const SHORT_OPTIONS = new Map();
+// What the parser needs of each row, in one loop (closures would cost a
+// compile each, at every start): its key in the options read (camel case,
+// without 'no-'), whether it is negated, its spelling in messages; the
+// lookup of the spellings that are options where they are read (help is not
+// one: it answers from among the unknown arguments), the defaults; and
+// CHECK_ONLY, the options that only --check reads as [key, spelling], in the
+// order a run without --check looks for them.
+const FLAGS = new Map();
+const HELP_FLAGS = [];
 const DEFAULTS = {};
 const CHECK_ONLY = [];
 for (const row of OPTIONS) {
@@ -50,10 +51,14 @@ for (const row of OPTIONS) {
   const words = (row.negated ? row.long.slice(3) : row.long).split('-');
   row.key = words[0];
   for (let i = 1; i < words.length; i++) row.key += words[i][0].toUpperCase() + words[i].slice(1);
+  row.flags = `${row.short ? `-${row.short}, ` : ''}--${row.long}${row.value ? ` <${row.value}>` : ''}`;
   if (row.checkOnly) CHECK_ONLY[row.checkOnly - 1] = [row.key, `--${row.long}`];
-  if (row.answer) continue;
-  LONG_OPTIONS.set(`--${row.long}`, row);
-  if (row.short) SHORT_OPTIONS.set(row.short, row);
+  if (row.answer === 'help') {
+    HELP_FLAGS.push(`--${row.long}`, `-${row.short}`);
+    continue;
+  }
+  FLAGS.set(`--${row.long}`, row);
+  if (row.short) FLAGS.set(`-${row.short}`, row);
   if (row.negated) DEFAULTS[row.key] = true;
   else if (row.default !== undefined) DEFAULTS[row.key] = row.default;
 }
@@ -89,81 +94,127 @@ function listChoice({ format, tag }) {
   return { kind: named, valueFormat: named.valueFormat };
 }
 
-// The options of every ordinary run, read in one pass over the arguments
-// with commander's rules (the last of a repeated option counts, short flags
-// combine as in -cw, a value follows its option or is joined to it as in
-// -acrc32c and --algorithm=crc32c, and everything after -- is a FILE).
-// Gives { options, files }, or null for anything else (help, the version, a
-// bad or unknown option, a missing value), which commander then reads from
-// the same arguments, to print what it prints.
-function quickParse(args) {
+// The nearest options to an unknown '--' option, as a second line of its
+// message: those within three edits of it (a transposition is one), the
+// nearest kept, or '' when none is near enough.
+function suggestion(flag) {
+  if (!flag.startsWith('--')) return '';
+  const word = flag.slice(2);
+  let similar = [];
+  let best = 3;
+  for (const row of OPTIONS) {
+    const distance = editDistance(word, row.long);
+    const length = Math.max(word.length, row.long.length);
+    if ((length - distance) / length <= 0.4) continue;
+    if (distance < best) {
+      best = distance;
+      similar = [row.long];
+    } else if (distance === best) {
+      similar.push(row.long);
+    }
+  }
+  similar = similar.sort((a, b) => a.localeCompare(b)).map((long) => `--${long}`);
+  if (similar.length > 1) return `\n(Did you mean one of ${similar.join(', ')}?)`;
+  return similar.length === 1 ? `\n(Did you mean ${similar[0]}?)` : '';
+}
+
+// The optimal string alignment distance; words whose lengths differ by more
+// than three are as far apart as the longer one is long.
+function editDistance(a, b) {
+  if (Math.abs(a.length - b.length) > 3) return Math.max(a.length, b.length);
+  const d = [];
+  for (let i = 0; i <= a.length; i++) d[i] = [i];
+  for (let j = 0; j <= b.length; j++) d[0][j] = j;
+  for (let j = 1; j <= b.length; j++) {
+    for (let i = 1; i <= a.length; i++) {
+      d[i][j] = Math.min(d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
+      if (i > 1 && j > 1 && a[i - 1] === b[j - 2] && a[i - 2] === b[j - 1]) d[i][j] = Math.min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.length][b.length];
+}
+
+// The arguments, read in one pass by the rules the command has always had
+// (those of the parser it once used): a value follows its option, whatever
+// it looks like, or is joined to it (-acrc32c, --algorithm=crc32c); short
+// flags combine (-cw), and what follows a flag in a cluster is read again as
+// an argument of its own, so -c- ends the options as -- does; everything
+// after -- is a FILE; the last of a repeated option counts. From the first
+// unknown option on, the arguments that are not options are set aside with
+// it: a help option among them answers, and otherwise that first unknown
+// option is the error. A bad or missing value, and the version, answer
+// where they are read.
+//
+// Gives one of
+//   { options, files, tokens }  the options under their keys, defaults
+//                               filled in; tokens: each option given, in
+//                               order, as { name: key, rawName, value,
+//                               index }, index being its argument's place in
+//                               `args` (for the options whose order counts)
+//   { answer: 'help' } or { answer: 'version' }
+//   { error }                   the message (a second line may suggest an
+//                               option), without the program's name
+function parseArguments(args) {
   const options = { ...DEFAULTS };
   const files = [];
-  for (let i = 0; i < args.length; i++) {
-    const arg = args[i];
-    if (arg.length < 2 || arg[0] !== '-') {
-      files.push(arg);
-      continue;
+  const unknown = [];
+  const tokens = [];
+  let dest = files;
+  let pending = null;
+  let index = -1;
+  let i = 0;
+  // Sets a row from its spelling and its value (none for a flag): null, or
+  // what the parse gives instead.
+  const set = (row, rawName, value) => {
+    if (row.answer) return { answer: row.answer };
+    if (row.value === undefined) value = !row.negated;
+    else if (!row.choices.includes(value)) {
+      return { error: `option '${row.flags}' argument '${value}' is invalid. Allowed choices are ${row.choices.join(', ')}.` };
+    }
+    options[row.key] = value;
+    tokens.push({ name: row.key, rawName, value, index });
+    return null;
+  };
+  while (pending !== null || i < args.length) {
+    let arg = pending;
+    if (arg !== null) pending = null;
+    else {
+      index = i;
+      arg = args[i++];
     }
     if (arg === '--') {
-      for (i++; i < args.length; i++) files.push(args[i]);
+      while (i < args.length) dest.push(args[i++]);
       break;
     }
-    if (arg[1] === '-') {
+    if (arg.length > 1 && arg[0] === '-') {
+      let row = FLAGS.get(arg);
+      if (row !== undefined) {
+        if (row.value !== undefined && i === args.length) return { error: `option '${row.flags}' argument missing` };
+        const stop = set(row, arg, row.value === undefined ? undefined : args[i++]);
+        if (stop) return stop;
+        continue;
+      }
+      if (arg.length > 2 && arg[1] !== '-' && (row = FLAGS.get(arg.slice(0, 2))) !== undefined) {
+        const stop = set(row, arg.slice(0, 2), arg.slice(2));
+        if (stop) return stop;
+        if (row.value === undefined) pending = `-${arg.slice(2)}`;
+        continue;
+      }
       const eq = arg.indexOf('=');
-      const row = LONG_OPTIONS.get(eq < 0 ? arg : arg.slice(0, eq));
-      if (row === undefined) return null;
-      if (row.value === undefined) {
-        if (eq >= 0) return null;
-        options[row.key] = !row.negated;
+      if (arg[1] === '-' && eq > 2 && (row = FLAGS.get(arg.slice(0, eq))) !== undefined && row.value !== undefined) {
+        const stop = set(row, arg.slice(0, eq), arg.slice(eq + 1));
+        if (stop) return stop;
         continue;
       }
-      const value = eq >= 0 ? arg.slice(eq + 1) : args[++i];
-      if (!row.choices.includes(value)) return null;
-      options[row.key] = value;
-      continue;
+      dest = unknown;
     }
-    for (let k = 1; k < arg.length; k++) {
-      const row = SHORT_OPTIONS.get(arg[k]);
-      if (row === undefined) return null;
-      if (row.value === undefined) {
-        options[row.key] = !row.negated;
-        continue;
-      }
-      const value = k + 1 < arg.length ? arg.slice(k + 1) : args[++i];
-      if (!row.choices.includes(value)) return null;
-      options[row.key] = value;
-      break;
-    }
+    dest.push(arg);
   }
-  return { options, files };
+  if (unknown.length) {
+    if (unknown.some((arg) => HELP_FLAGS.includes(arg))) return { answer: 'help' };
+    return { error: `unknown option '${unknown[0]}'${suggestion(unknown[0])}` };
+  }
+  return { options, files, tokens };
 }
 
-// The commander program of the same options, writing through `run`.
-function buildProgram(run) {
-  const { Command, Option } = require('commander');
-  const version = require('../../package.json').version;
-  const program = new Command('hwcrc').description(DESCRIPTION).argument('[file...]', FILE_HELP);
-  for (const row of OPTIONS) {
-    const flags = `${row.short ? `-${row.short}, ` : ''}--${row.long}${row.value ? ` <${row.value}>` : ''}`;
-    if (row.answer === 'version') program.version(version, flags, row.help);
-    else if (row.answer === 'help') program.helpOption(flags, row.help);
-    else {
-      const option = new Option(flags, row.help);
-      if (row.choices) option.choices(row.choices);
-      if (row.default !== undefined) option.default(row.default);
-      program.addOption(option);
-    }
-  }
-  return program
-    .addHelpText('after', AFTER_HELP)
-    .showHelpAfterError("(run 'hwcrc --help' for usage)")
-    .exitOverride()
-    .configureOutput({
-      writeOut: (s) => run.out(s),
-      writeErr: (s) => run.err(s),
-      outputError: (s, write) => write(`hwcrc: ${s.replace(/^error: /, '')}`),
-    });
-}
-
-module.exports = { OPTIONS, CHECK_ONLY, listChoice, quickParse, buildProgram };
+module.exports = { OPTIONS, CHECK_ONLY, DESCRIPTION, FILE_HELP, AFTER_HELP, listChoice, parseArguments };

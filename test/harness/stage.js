@@ -84,7 +84,9 @@ async function unpack(tarball, into) {
 //                 install: { command: [npm...], args: [flags], env, log }
 //   tests         folders of this checkout copied into the package (test/js,
 //                 test/hosts, ...); the harness's file list and test/shared (the
-//                 bitwise reference and the seeded stream) come along
+//                 bitwise reference and the seeded stream) come along, and
+//                 with test/js the parser and bar the command's own are
+//                 held to (commander, cli-progress)
 //   name          the project's name
 async function stagePackage(dir, options = {}) {
   const { release, platforms, dependencies = false, devPackages = [], install = 'unpack', tests = [] } = options;
@@ -99,7 +101,8 @@ async function stagePackage(dir, options = {}) {
   if (!tarball) tarball = await packCheckout(dir, { scripts: options.packScripts !== false });
   if (!fs.existsSync(tarball)) fail(`no tarball ${tarball}`);
 
-  const copied = dependencyClosure([...(dependencies ? runtimeDependencies() : []), ...devPackages]);
+  const suitePackages = tests.includes('test/js') ? ['commander', 'cli-progress'] : [];
+  const copied = dependencyClosure([...(dependencies ? runtimeDependencies() : []), ...devPackages, ...suitePackages]);
   for (const name of copied) fs.cpSync(path.join(modules, name), path.join(into, name), { recursive: true, verbatimSymlinks: true });
 
   const pkg = path.join(into, 'hwcrc');

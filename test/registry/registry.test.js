@@ -7,8 +7,9 @@
 // that is a trap: a request meant for anywhere but 127.0.0.1 lands there and
 // fails the install and the test.
 //   HWCRC_RELEASE=DIR node --test test/registry/
-// DIR is what npm run pack:release wrote. The dependencies come from this
-// repository's node_modules, packed as they are installed.
+// DIR is what npm run pack:release wrote. The source package's dependencies
+// (hwcrc itself has none) come from this repository's node_modules, packed as
+// they are installed.
 const assert = require('node:assert/strict');
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -232,13 +233,15 @@ before(async () => {
   assert.equal(user.status, 201, `cannot add the publishing user: ${user.status} ${answer}`);
   registry.token = JSON.parse(answer).token;
 
-  // The release, then hwcrc's dependencies as installed here.
+  // The release, then the source package's dependencies as installed here.
   const publisher = project('publish');
   const tarballs = fs.readdirSync(release).filter((name) => name.endsWith('.tgz')).map((name) => path.join(release, name));
-  assert.equal(tarballs.length, PLATFORMS.length + 1, `the release folder holds ${tarballs.length} tarballs`);
+  assert.equal(tarballs.length, PLATFORMS.length + 2, `the release folder holds ${tarballs.length} tarballs`);
+  assert.equal(released().dependencies, undefined, 'hwcrc has dependencies');
   const packed = path.join(scratch, 'dependencies');
   fs.mkdirSync(packed);
-  const names = dependencyClosure(Object.keys(require('../../package.json').dependencies));
+  const source = JSON.parse(spawnSync('tar', ['-xzOf', path.join(release, `hwcrc-source-${version}.tgz`), 'package/package.json'], { encoding: 'utf8' }).stdout);
+  const names = dependencyClosure(Object.keys(source.dependencies));
   for (const name of names) {
     assert.equal(require(path.join(modules, name, 'package.json')).publishConfig, undefined, `${name} has a publishConfig`);
   }
@@ -266,13 +269,44 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
+// Every package in a node_modules folder, as [name, unpacked kB].
+function installed(modules) {
+  const found = [];
+  for (const entry of fs.readdirSync(modules)) {
+    if (entry.startsWith('.')) continue;
+    const names = entry.startsWith('@') ? fs.readdirSync(path.join(modules, entry)).map((name) => `${entry}/${name}`) : [entry];
+    for (const name of names) found.push([name, Number.parseInt(size(path.join(modules, name)), 10)]);
+  }
+  return found.sort(([a], [b]) => a.localeCompare(b));
+}
+
 test('npm installs hwcrc with the one platform package of this machine and runs it natively', async () => {
   const { dir, env } = project('npm');
   const output = await run('npm', ['install', `hwcrc@${version}`], dir, env);
   assert.doesNotMatch(output, /install-scripts|approve|allowScripts/, `npm asked about install scripts:\n${output}`);
   assert.deepEqual(onDisk(dir), [here.name]);
   assertNative('npm', dir, env);
-  console.log(`# npm: fresh node_modules ${size(path.join(dir, 'node_modules'))}`);
+  // A library install: hwcrc and its platform package, nothing else.
+  const packages = installed(path.join(dir, 'node_modules'));
+  assert.deepEqual(packages.map(([name]) => name), [here.package, 'hwcrc'].sort());
+  for (const [name, kB] of packages) console.log(`# npm: ${name} ${kB} kB unpacked`);
+  console.log(`# npm: ${packages.length} packages, fresh node_modules ${size(path.join(dir, 'node_modules'))}`);
+});
+
+// With no @hwcrc/source in the project, hwcrc-build fetches it and
+// node-api-headers from the project's registry, builds and loads.
+test('npx hwcrc-build fetches @hwcrc/source from the registry, builds it and loads the build', async () => {
+  const { dir, env } = project('npm-build');
+  await run('npm', ['install', '--omit=optional', `hwcrc@${version}`], dir, env);
+  const output = await run('npm', ['exec', '--', 'hwcrc-build'], dir, env, 600_000);
+  const fetched = path.join(dir, 'node_modules/hwcrc/build/source');
+  assert.match(output, new RegExp(`^hwcrc-build: fetching @hwcrc/source@${version.replace(/\./g, '\\.')} `, 'm'), output);
+  assert.ok(output.includes(`hwcrc-build: the sources: ${fetched} (fetched now)`), output);
+  assert.match(output.trim().split('\n').at(-1), /^hwcrc-build: built .*hwcrc\.node, which loads$/, output);
+  assert.equal(probe(dir, env).backend, 'native');
+  // Built again: the fetched sources are used, and nothing is fetched.
+  const again = await run('npm', ['exec', '--', 'hwcrc-build'], dir, env, 600_000);
+  assert.ok(again.includes(`hwcrc-build: the sources: ${fetched} (fetched before)`), again);
 });
 
 test('npm install --os=linux --cpu=arm64 --libc=musl installs the arm64 musl package', async () => {
@@ -340,6 +374,8 @@ for (const linker of ['node-modules', 'pnp']) {
     if (linker === 'pnp') {
       assertNative(name, dir, env, { pnp: true });
       assert.deepEqual(onDisk(dir), [here.name], 'Yarn unplugged other platform packages');
+      // No C or C++ in hwcrc: it stays in its zip archive.
+      assert.deepEqual(fs.readdirSync(path.join(dir, '.yarn/unplugged')).filter((entry) => entry.startsWith('hwcrc-npm-')), [], 'Yarn unplugged hwcrc');
     } else {
       assert.deepEqual(onDisk(dir), [here.name]);
       assertNative(name, dir, env);

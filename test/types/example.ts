@@ -5,6 +5,7 @@ import { crc32, crc32c } from 'hwcrc';
 import { createHash, createChecksumStream, createChecksumTransform, hashStream, getHashes, Hash, ChecksumStream, type Algorithm, type Encoding } from 'hwcrc/hash';
 import { crc32Combine, crc32cCombine } from 'hwcrc/combine';
 import * as backend from 'hwcrc/backend';
+import { crc32File, crc32cFile, type FileChecksumOptions } from 'hwcrc/file';
 import { pipeline } from 'node:stream/promises';
 import { createReadStream, createWriteStream } from 'node:fs';
 
@@ -52,7 +53,15 @@ const combined: number = crc32Combine(first, joined, 3) ^ crc32cCombine(1, 2, 2n
 // @ts-expect-error: the length is a number or a bigint
 crc32Combine(1, 2, '3');
 
-export { value, hex, base64, bytes, name, names, wrong, streamed, encoded, forwarded, combined };
+async function whole(file: string, fd: number): Promise<number> {
+  const options: FileChecksumOptions = { signal: AbortSignal.timeout(1000), initialState: 0 };
+  const byName: number = await crc32File(file, options);
+  // @ts-expect-error: the state is a number
+  await crc32cFile(fd, { initialState: '0' });
+  return byName ^ (await crc32cFile(new URL('file:///x'))) ^ (await crc32cFile(fd));
+}
+
+export { value, hex, base64, bytes, name, names, wrong, streamed, encoded, forwarded, combined, whole };
 
 const backendName: 'native' | 'wasm' = backend.name;
 const simd: boolean = backend.simd;

@@ -24,7 +24,7 @@ function packageCopy(alter = () => {}) {
   for (const entry of ['index.js', 'package.json', 'lib', 'wasm']) {
     fs.cpSync(path.join(root, entry), path.join(pkg, entry), { recursive: true });
   }
-  for (const dependency of Object.keys(require(path.join(root, 'package.json')).dependencies)) {
+  for (const dependency of Object.keys(require(path.join(root, 'package.json')).dependencies ?? {})) {
     fs.symlinkSync(path.join(root, 'node_modules', dependency), path.join(top, 'node_modules', dependency));
   }
   alter(pkg);

@@ -1,61 +1,137 @@
 'use strict';
-// The command reads ordinary arguments itself, in one pass, and leaves the
-// rest (help, the version, bad options) to commander, which once read them
-// all: both must read every argument list that the first takes alike.
+// The command's own parser, held to the parser it replaced: commander, with
+// the same options (a development dependency only), must read every
+// argument list alike: the same options and files, or the same help, version
+// or message, byte for byte, and the same exit status.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const fc = require('fast-check');
-const { quickParse, commanderParse, Run } = require('../../../lib/cli/main.js');
-const { OPTIONS, listChoice } = require('../../../lib/cli/options.js');
+const { main } = require('../../../lib/cli/main.js');
+const { OPTIONS, DESCRIPTION, FILE_HELP, AFTER_HELP, listChoice, parseArguments } = require('../../../lib/cli/options.js');
+const { helpText } = require('../../../lib/cli/help.js');
 const { LIST_KINDS, VALUE_FORMATS } = require('../../../lib/cli/list-format.js');
-const { Output } = require('../../../lib/cli/output.js');
 
 const runs = Number(process.env.HWCRC_PROPERTY_RUNS || 200);
 const seed = process.env.HWCRC_PROPERTY_SEED ? { seed: Number(process.env.HWCRC_PROPERTY_SEED) } : {};
+const version = require('../../../package.json').version;
 
-// The options as both parsers give them, each row's under commander's key:
-// a value as it is, a flag as true or false.
+// The program as the command once built it from the same table, writing
+// into `sink`; `width` is the help's width.
+function commanderProgram(sink, width) {
+  const { Command, Option } = require('commander');
+  const program = new Command('hwcrc').description(DESCRIPTION).argument('[file...]', FILE_HELP);
+  for (const row of OPTIONS) {
+    if (row.answer === 'version') program.version(version, row.flags, row.help);
+    else if (row.answer === 'help') program.helpOption(row.flags, row.help);
+    else {
+      const option = new Option(row.flags, row.help);
+      if (row.choices) option.choices(row.choices);
+      if (row.default !== undefined) option.default(row.default);
+      program.addOption(option);
+    }
+  }
+  return program
+    .addHelpText('after', AFTER_HELP)
+    .showHelpAfterError("(run 'hwcrc --help' for usage)")
+    .exitOverride()
+    .configureOutput({
+      writeOut: (s) => (sink.out += s),
+      writeErr: (s) => (sink.err += s),
+      outputError: (s, write) => write(`hwcrc: ${s.replace(/^error: /, '')}`),
+      getOutHelpWidth: () => width,
+    });
+}
+
+// What commander does with `args`: { options, files } or { out, err, status }.
+function commanderRead(args, width) {
+  const sink = { out: '', err: '' };
+  const program = commanderProgram(sink, width);
+  try {
+    program.parse(args, { from: 'user' });
+  } catch (err) {
+    if (!String(err.code).startsWith('commander.')) throw err;
+    return { ...sink, status: err.exitCode === 0 ? 0 : 2 };
+  }
+  return { options: program.opts(), files: program.args };
+}
+
+// What the command writes and its status for arguments that it does not run.
+async function commandAnswer(args, dir) {
+  const outName = path.join(dir, 'out');
+  const errName = path.join(dir, 'err');
+  const stdout = fs.openSync(outName, 'w');
+  const stderr = fs.openSync(errName, 'w');
+  let status;
+  try {
+    status = await main(args, { stdout, stderr }, { bytes: true });
+  } finally {
+    fs.closeSync(stdout);
+    fs.closeSync(stderr);
+  }
+  return { out: fs.readFileSync(outName, 'latin1'), err: fs.readFileSync(errName, 'latin1'), status };
+}
+
+// The options as both give them, under the same keys: a value as it is, a
+// flag as true or false.
 const READ = OPTIONS.filter((row) => !row.answer);
-const KEYS = READ.map((row) => row.long.replace(/^no-/, '').replace(/-([a-z])/g, (_, c) => c.toUpperCase()));
-const normal = (options) => Object.fromEntries(READ.map((row, i) => [KEYS[i], row.value ? options[KEYS[i]] : Boolean(options[KEYS[i]])]));
+const normal = (options) => Object.fromEntries(READ.map((row) => [row.key, row.value ? options[row.key] : Boolean(options[row.key])]));
 
 // Every spelling of every row of the table, its values and values it does
-// not take; and the cases that commander's rules make odd.
+// not take; near misses, which get suggestions; and the cases that the rules
+// make odd.
 const spellings = OPTIONS.flatMap((row) => {
   const names = [`--${row.long}`, ...(row.short ? [`-${row.short}`] : [])];
-  if (!row.value) return [...names, `--${row.long}=1`, ...(row.negated ? [`--${row.long.slice(3)}`] : [])];
-  return [...names, ...row.choices, 'octal', `--${row.long}=`, ...row.choices.map((c) => `--${row.long}=${c}`), ...(row.short ? row.choices.map((c) => `-${row.short}${c}`) : [])];
+  const misses = [`--${row.long.slice(1)}`, `--${row.long}x`, `--${row.long.slice(0, -2)}${row.long.slice(-1)}${row.long.slice(-2, -1)}`];
+  if (!row.value) return [...names, ...misses, `--${row.long}=1`, ...(row.negated ? [`--${row.long.slice(3)}`] : [])];
+  return [...names, ...misses, ...row.choices, 'octal', `--${row.long}=`, ...row.choices.map((c) => `--${row.long}=${c}`), ...(row.short ? row.choices.map((c) => `-${row.short}${c}`) : [])];
 });
 const token = fc.constantFrom(
-  ...new Set([...spellings, 'md5', '-cacrc32c', '-wfbase64', '-a=crc32', '-cw', '-wc', '-c-', '--', '-', 'file', 'a b', '-x', '--bogus', '']),
+  ...new Set([...spellings, 'md5', '-cacrc32c', '-wfbase64', '-a=crc32', '-cw', '-wc', '-c-', '-c-tag', '-ch', '-hc', '-cV', '-cx', '--', '-', 'file', 'a b', '-x', '--bogus', '--st', '--=x', '']),
 );
 
-test('every argument list read without commander is read as commander reads it', () => {
-  const sink = fs.openSync(process.platform === 'win32' ? 'NUL' : '/dev/null', 'w');
-  const run = new Run(new Output(sink, { buffered: true }), new Output(sink, { buffered: false }), new Set());
-  let quick = 0;
-  fc.assert(
-    fc.property(fc.array(token, { maxLength: 8 }), (args) => {
-      const mine = quickParse(args);
-      if (mine === null) return;
-      quick++;
-      const theirs = commanderParse(args, run);
-      assert.notEqual(theirs, null, `commander refused ${JSON.stringify(args)}`);
-      assert.deepEqual(normal(mine.options), normal(theirs.options), JSON.stringify(args));
-      assert.deepEqual(mine.files, theirs.files, JSON.stringify(args));
+test('the parser reads every argument list as commander read it, and answers alike', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-options-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const seen = { read: 0, help: 0, version: 0, error: 0 };
+  await fc.assert(
+    fc.asyncProperty(fc.array(token, { maxLength: 8 }), async (args) => {
+      const what = JSON.stringify(args);
+      const theirs = commanderRead(args, undefined);
+      const mine = parseArguments(args);
+      if (theirs.options) {
+        seen.read++;
+        assert.ok(mine.options, `${what}: ${JSON.stringify(mine)}`);
+        assert.deepEqual(normal(mine.options), normal(theirs.options), what);
+        assert.deepEqual(mine.files, theirs.files, what);
+        // The tokens give the options in their order, the last one counting.
+        const last = {};
+        for (const { name, rawName, value, index } of mine.tokens) {
+          assert.ok(args[index].includes(rawName.slice(1)), `${what}: ${rawName} at ${index}`);
+          last[name] = value;
+        }
+        for (const [name, value] of Object.entries(last)) assert.equal(mine.options[name], value, `${what}: ${name}`);
+        return;
+      }
+      assert.equal(mine.options, undefined, `${what}: commander did not run it: ${JSON.stringify(theirs)}`);
+      seen[mine.answer ?? 'error']++;
+      assert.deepEqual(await commandAnswer(args, dir), theirs, what);
     }),
     { numRuns: runs * 10, ...seed },
   );
-  fs.closeSync(sink);
-  assert.ok(quick > runs, `most lists are ordinary (${quick})`);
-  // What it leaves to commander: help, the version, and every mistake.
-  for (const args of [['-h'], ['--help'], ['-V'], ['-a'], ['-a', 'md5'], ['--frobnicate'], ['--tag=1'], ['-c-', 'x'], ['-x']]) {
-    assert.equal(quickParse(args), null, JSON.stringify(args));
-  }
+  for (const [kind, count] of Object.entries(seen)) assert.ok(count > 0, `some lists give ${kind} (${JSON.stringify(seen)})`);
   // 200,000 names: one pass.
   const names = Array.from({ length: 200_000 }, (_, i) => `f${i}`);
-  assert.deepEqual(quickParse(['-c', ...names, '--', '-a']).files, [...names, '-a']);
+  assert.deepEqual(parseArguments(['-c', ...names, '--', '-a']).files, [...names, '-a']);
+});
+
+test('help is laid out for the terminal width as commander laid it out', () => {
+  for (const width of [0, 20, 39, 40, 55, 60, 72, 80, 100, 132, 300]) {
+    assert.equal(helpText(width), commanderRead(['--help'], width).out, `width ${width}`);
+  }
+  assert.equal(helpText(), commanderRead(['--help'], undefined).out);
 });
 
 // Each --format is a value format or a kind of list line with a value format

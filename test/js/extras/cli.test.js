@@ -657,7 +657,7 @@ test('a signal at any moment of a write to a slow pipe leaves only whole lines t
 function packageCopy(t, { wasm }) {
   let modules = null;
   for (let up = root; !modules; up = path.dirname(up)) {
-    if (fs.existsSync(path.join(up, 'node_modules', 'commander', 'package.json'))) modules = path.join(up, 'node_modules');
+    if (fs.existsSync(path.join(up, 'node_modules', 'fast-check', 'package.json'))) modules = path.join(up, 'node_modules');
     else assert.notEqual(up, path.dirname(up), `the dependencies are installed nowhere above ${root}`);
   }
   const dir = fs.mkdtempSync(path.join(path.dirname(modules), '.hwcrc-lonely-'));

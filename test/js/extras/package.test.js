@@ -20,12 +20,18 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
   const [{ files }] = JSON.parse(out);
   const paths = files.map((f) => f.path);
   // The release and the developers' tools stay in the repository: only
-  // install/ builds from the package.
+  // install/build.js builds from the package.
   const unwanted = paths.filter((p) =>
     /^(test|tests|bench|fuzz|build|build-[^/]*|node_modules|third_party\/src|\.ci|\.github|release|scripts)\//.test(p) ||
     /\.(test|spec)\.[cm]?js$|\.node$|\.o$|\.tgz$/.test(p) || /^(prebuilds|npm)\//.test(p),
   );
   assert.deepEqual(unwanted, [], 'no tests, benchmarks, build trees or binaries');
+  // What only a source build reads is in @hwcrc/source: C or C++ here would
+  // make Yarn's PnP linker unpack the whole package.
+  const native = paths.filter((p) => /\.(c|cc|cpp|h|hpp|cmake)$|(^|\/)CMakeLists\.txt$|^(src|cmake|third_party)\//.test(p));
+  assert.deepEqual(native, [], 'no sources, headers or CMake files');
+  // A library install is the package and its platform package alone.
+  assert.equal(pkg.dependencies, undefined, 'no dependencies');
   // A source build is a command run on purpose, never an install step.
   for (const script of ['preinstall', 'install', 'postinstall']) assert.equal(pkg.scripts?.[script], undefined, script);
 
@@ -42,9 +48,9 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
     'lib/checksum.js', 'lib/short-input.js', 'lib/long-strings.js', 'lib/polynomials.js',
     ...['select', 'native', 'binary-header', 'pe', 'regular-file', 'host', 'platforms', 'wasm', 'wasm-core', 'wasm-available']
       .map((f) => `lib/backend/${f}.js`),
-    ...['main', 'options', 'list-format', 'output', 'progress', 'argv-bytes'].map((f) => `lib/cli/${f}.js`),
-    ...['errors', 'format', 'web-hash', 'storage-core'].map((f) => `lib/extras/${f}.js`),
-    'install/build.js', 'install/build-wasm.js', 'cmake/node-api.json', 'cmake/node-api.cmake', 'cmake/glibc-floor.h',
+    ...['main', 'options', 'help', 'list-format', 'output', 'progress', 'argv-bytes'].map((f) => `lib/cli/${f}.js`),
+    ...['errors', 'format', 'web-hash', 'storage-core', 'combine', 'file', 'file-engine', 'file-shared', 'file-worker'].map((f) => `lib/extras/${f}.js`),
+    'install/build.js',
   ];
   // The WebAssembly build (made by prepack) with its record and browser module.
   const built = ['wasm/hwcrc.wasm', 'wasm/hwcrc.simd.wasm', 'wasm/integrity.json', 'wasm/core.mjs', 'wasm/instance.browser.mjs'];
@@ -62,6 +68,7 @@ test('subpaths resolve through the exports map, internals stay private', () => {
   assert.equal(require.resolve('hwcrc/combine'), path.join(root, 'lib/extras/combine.js'));
   assert.equal(require.resolve('hwcrc/storage'), path.join(root, 'lib/extras/storage.js'));
   assert.equal(require.resolve('hwcrc/backend'), path.join(root, 'lib/backend/info.js'));
+  assert.equal(require.resolve('hwcrc/file'), path.join(root, 'lib/extras/file.js'));
   // Bun refuses the path as not found, with no code of its own for it.
   const code = process.versions.bun ? 'MODULE_NOT_FOUND' : 'ERR_PACKAGE_PATH_NOT_EXPORTED';
   for (const hidden of ['hwcrc/lib/cli/main.js', 'hwcrc/lib/extras/hash.js', 'hwcrc/lib/checksum.js', 'hwcrc/index.js']) {
@@ -71,5 +78,6 @@ test('subpaths resolve through the exports map, internals stay private', () => {
   require('hwcrc/hash');
   require('hwcrc/combine');
   require('hwcrc/storage');
+  require('hwcrc/file');
   assert.deepEqual(Object.keys(require('hwcrc')), ['crc32', 'crc32c']);
 });
