@@ -17,16 +17,23 @@ const Encoder = TextEncoder;
 // copies it, so this is the faster way for long strings. encodeInto never
 // splits a character, a surrogate pair included, so each piece starts where
 // a character does.
+// The view of the first `written` bytes is made once for each count below
+// VIEWS and kept: making a view costs about as much as encoding a string of
+// a hundred characters, and the kept ones take a few hundred kilobytes at
+// most.
 const PIECE = 65536;
+const VIEWS = 4096;
 function encodingStrings(update, direct = 0) {
   const memory = new ArrayBuffer(PIECE);
   const piece = new Bytes(memory);
   const encoder = new Encoder();
+  const views = [];
   return (text, state) => {
     if (text.length < direct) return update(text, state);
     for (;;) {
       const { read, written } = encodeInto(encoder, text, piece);
-      state = update(new Bytes(memory, 0, written), state);
+      const view = written < VIEWS ? (views[written] ??= new Bytes(memory, 0, written)) : new Bytes(memory, 0, written);
+      state = update(view, state);
       if (read >= text.length) return state;
       text = sliceString(text, read);
     }
