@@ -8,6 +8,7 @@
 // which is faster than its own conversion. The package entry, the extras and
 // the command all take the functions from here.
 const { withShortInputs, LIMITS } = require('./short-input.js');
+const { below32c } = require('./short-views.js');
 
 const { exports: backend, info } = require('./backend/select.js').selected();
 
@@ -16,4 +17,4 @@ function lazyLongStrings(update, limits) {
   return (text, state) => (call ??= require('./long-strings.js').longStrings(update, limits))(text, state);
 }
 
-module.exports = withShortInputs(backend, LIMITS[info.name], info.name === 'native' ? lazyLongStrings : undefined);
+module.exports = withShortInputs(backend, LIMITS[info.name], info.name === 'native' ? lazyLongStrings : undefined, below32c);

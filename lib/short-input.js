@@ -118,6 +118,31 @@ function updateString(t, r, s, n) {
   return r;
 }
 
+// One block of 16 bytes from index i, the register folded into its first
+// four. Small enough for V8 to inline, and called only with the tables and
+// indices as constants, so it compiles as if written out at fixed indices
+// for each table.
+function block(t, r, input, i) {
+  return (
+    t[3840 + ((input[i] ^ r) & 0xff)] ^
+    t[3584 + ((input[i + 1] ^ (r >>> 8)) & 0xff)] ^
+    t[3328 + ((input[i + 2] ^ (r >>> 16)) & 0xff)] ^
+    t[3072 + (input[i + 3] ^ (r >>> 24))] ^
+    t[2816 + input[i + 4]] ^
+    t[2560 + input[i + 5]] ^
+    t[2304 + input[i + 6]] ^
+    t[2048 + input[i + 7]] ^
+    t[1792 + input[i + 8]] ^
+    t[1536 + input[i + 9]] ^
+    t[1280 + input[i + 10]] ^
+    t[1024 + input[i + 11]] ^
+    t[768 + input[i + 12]] ^
+    t[512 + input[i + 13]] ^
+    t[256 + input[i + 14]] ^
+    t[input[i + 15]]
+  );
+}
+
 // Eight bytes from index i, the register folded into the first four, by
 // tables 7 to 0: the tail of a view after its blocks of 16, when it has 8
 // bytes or more, in one step instead of eight dependent ones.
@@ -134,64 +159,47 @@ function step8(t, r, input, i) {
   );
 }
 
-// The register over a view of fewer than 32 bytes: a block of 16 at fixed
-// indices if there is one, then 8 bytes in one step if there are that
-// many, then byte by byte until a byte is undefined (past the end).
-// Written out as one function that calls nothing, too big for V8 to inline:
-// it is compiled once, on its own. When V8 inlined the loop (or the smaller
-// functions it was once made of) into a caller's loop that it compiled
-// while running it (on-stack replacement), the calls ran 3-4× slower on
-// Node.js 26 in one process in two or three, depending on compile order.
+// The register over the bytes from index i to the end, fewer than 16: 8 in
+// one step if there are that many, then one at a time. The byte at i is
+// read first, so a view that ends at i costs one read past its end, as
+// before the step, and no more: such reads are the dear ones.
+function tail(t, r, input, i) {
+  let b = input[i];
+  if (b !== undefined && input[i + 7] !== undefined) {
+    r = step8(t, r, input, i);
+    i += 8;
+    b = input[i];
+  }
+  for (; b !== undefined; b = input[++i]) r = t[(r ^ b) & 0xff] ^ (r >>> 8);
+  return r;
+}
+
+// The register over a view of fewer than 32 bytes: one block of 16 at
+// fixed indices if there is one, then 8 bytes in one step if there are
+// that many, then byte by byte to the end.
 function updateBelow32(t, r, input) {
   let i = 0;
   if (input[15] !== undefined) {
-    r =
-      t[3840 + ((input[0] ^ r) & 0xff)] ^
-      t[3584 + ((input[1] ^ (r >>> 8)) & 0xff)] ^
-      t[3328 + ((input[2] ^ (r >>> 16)) & 0xff)] ^
-      t[3072 + (input[3] ^ (r >>> 24))] ^
-      t[2816 + input[4]] ^
-      t[2560 + input[5]] ^
-      t[2304 + input[6]] ^
-      t[2048 + input[7]] ^
-      t[1792 + input[8]] ^
-      t[1536 + input[9]] ^
-      t[1280 + input[10]] ^
-      t[1024 + input[11]] ^
-      t[768 + input[12]] ^
-      t[512 + input[13]] ^
-      t[256 + input[14]] ^
-      t[input[15]];
+    r = block(t, r, input, 0);
     i = 16;
   }
-  if (input[i + 7] !== undefined) {
-    r =
-      t[1792 + ((input[i] ^ r) & 0xff)] ^
-      t[1536 + ((input[i + 1] ^ (r >>> 8)) & 0xff)] ^
-      t[1280 + ((input[i + 2] ^ (r >>> 16)) & 0xff)] ^
-      t[1024 + (input[i + 3] ^ (r >>> 24))] ^
-      t[768 + input[i + 4]] ^
-      t[512 + input[i + 5]] ^
-      t[256 + input[i + 6]] ^
-      t[input[i + 7]];
-    i += 8;
-  }
-  for (let b = input[i]; b !== undefined; b = input[++i]) r = t[(r ^ b) & 0xff] ^ (r >>> 8);
-  return r;
+  return tail(t, r, input, i);
 }
 
 // The register over a view of 32 bytes or more (and under the limit), 16
 // bytes at a time over the whole blocks, then 8 if there are that many,
 // then byte by byte to the end. Its length comes from the intrinsic getter,
 // which V8 inlines here, so no byte is read past the end (such reads are
-// the dear ones). The index goes up one byte at a time (input[i++]), which
-// costs fewer checks than input[i + k] with k a constant. (The first two
-// blocks at fixed indices measured no faster once the views below 32 bytes
-// had a loop of their own, and cost the browser bundle their size.)
+// the dear ones). The first two blocks, which every such view has, are read
+// at fixed indices, which V8 compiles to the fewest checks; after them the
+// index goes up one byte at a time (input[i++]), which costs fewer checks
+// than input[i + k] with k a constant.
 function updateBytes32(r, input) {
   const n = lengthOf(input);
   const end = n & ~15;
-  let i = 0;
+  r = block(TABLE32, r, input, 0);
+  r = block(TABLE32, r, input, 16);
+  let i = 32;
   while (i < end) {
     r =
       TABLE32[3840 + ((input[i++] ^ r) & 0xff)] ^
@@ -222,7 +230,9 @@ function updateBytes32(r, input) {
 function updateBytes32c(r, input) {
   const n = lengthOf(input);
   const end = n & ~15;
-  let i = 0;
+  r = block(TABLE32C, r, input, 0);
+  r = block(TABLE32C, r, input, 16);
+  let i = 32;
   while (i < end) {
     r =
       TABLE32C[3840 + ((input[i++] ^ r) & 0xff)] ^
@@ -267,8 +277,9 @@ const LIMITS = {
 // everything else to `backend`'s own functions, which check and refuse
 // what is not theirs. With `longStrings` (long-strings.js's, for the native
 // backend), the strings above the limit go through what it makes of each
-// backend function and `limits`.
-function withShortInputs(backend, limits, longStrings) {
+// backend function and `limits`. With `below32c` (checksum.js's), crc32c
+// takes views under 32 bytes through it instead of updateBelow32.
+function withShortInputs(backend, limits, longStrings, below32c = updateBelow32) {
   const byteLimit = limits.bytes;
   const stringLimit = limits.string;
   // A view is shorter than the limit when it has no byte at this index
@@ -309,7 +320,7 @@ function withShortInputs(backend, limits, longStrings) {
       return long32c(input, initialState);
     }
     if (tagOf(input) === 'Uint8Array' && input[lastShort] === undefined) {
-      if (input[31] === undefined) return ~updateBelow32(TABLE32C, ~initialState, input) >>> 0;
+      if (input[31] === undefined) return ~below32c(TABLE32C, ~initialState, input) >>> 0;
       return ~updateBytes32c(~initialState, input) >>> 0;
     }
     return backend32c(input, initialState);
