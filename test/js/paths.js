@@ -7,13 +7,12 @@
 const addon = require('./addon');
 const { withShortInputs, LIMITS } = require('../../lib/short-input.js');
 const { longStrings } = require('../../lib/long-strings.js');
-const { below32c } = require('../../lib/short-views.js');
 
 const backend = process.env.HWCRC_ADDON ? addon : require('../../lib/backend/select.js').selected().exports;
 const name = process.env.HWCRC_ADDON ? 'native' : require('../../lib/backend/select.js').selected().info.name;
 
 const paths = [
-  ['as users get it', process.env.HWCRC_ADDON ? withShortInputs(addon, LIMITS.native, longStrings, below32c) : addon],
+  ['as users get it', process.env.HWCRC_ADDON ? withShortInputs(addon, LIMITS.native, longStrings) : addon],
   ['JavaScript for every length', withShortInputs(backend, { bytes: Infinity, string: Infinity })],
   [`the ${name} backend alone`, backend],
 ];
