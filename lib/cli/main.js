@@ -359,11 +359,16 @@ async function printChecksums(files, fn, writeLine, context) {
 const sharing = { afterMs: 2, names: 256, early: 4096 };
 
 // The threads for a run of many names, started before anything else: true
-// when they are.
+// when they are. A backend that fails to load starts none; loadFunctions
+// tells why.
 function prestart() {
   const files = theEngine();
   if (files === null || files.threadCount() < 2) return false;
-  files.prestart();
+  try {
+    files.prestart();
+  } catch {
+    return false;
+  }
   return true;
 }
 

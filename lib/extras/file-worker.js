@@ -18,11 +18,12 @@ function load(file) {
   }
   return require('../checksum.js');
 }
-const { crc32, crc32c } = load(workerData.addon);
 const { CHUNK_BYTES, DEFER, layout, claim, readPiece, errorRecord } = require('./file-shared.js');
 
 const me = workerData.id;
-const functions = { crc32, crc32c };
+// Set by the first message, which names the binary (the owner chooses it
+// while this thread starts).
+let functions = null;
 const buffer = Buffer.allocUnsafeSlow(CHUNK_BYTES);
 const NONBLOCK = fs.constants.O_NONBLOCK ?? 0;
 
@@ -93,6 +94,13 @@ function runNames(job, view, fn) {
 }
 
 parentPort.on('message', (job) => {
+  if (functions === null) {
+    const { crc32, crc32c } = load(job.addon);
+    functions = { crc32, crc32c };
+    // The owner counts a thread as ready only when it has the functions.
+    parentPort.postMessage({ ready: true });
+    return;
+  }
   const view = layout(job);
   const fn = functions[job.algorithm];
   if (job.kind === 'names') runNames(job, view, fn);
@@ -102,5 +110,3 @@ parentPort.on('message', (job) => {
   if (job.last) process.exit(0);
 });
 
-// The owner counts a thread as ready only when it has the functions.
-parentPort.postMessage({ ready: true });

@@ -286,3 +286,16 @@ test('the command prints the same with the threads as alone, in the same order',
     }
   }
 });
+
+test('a backend that fails to load ends a run of many names with its one line and status 5', { skip: engine.usableCores() < 2 && 'one core: no threads' }, () => {
+  write('many', 'a small file\n');
+  const names = Array.from({ length: sharing.early }, () => 'many');
+  const run = spawnSync(process.execPath, [path.join(root, 'bin/hwcrc.js'), ...names], {
+    cwd: dir,
+    env: { ...process.env, HWCRC_BACKEND: 'neither' },
+    encoding: 'latin1',
+  });
+  assert.equal(run.stdout, '');
+  assert.match(run.stderr, /^hwcrc: HWCRC_BACKEND must be "native" or "wasm", or unset; it is "neither"\n$/);
+  assert.equal(run.status, 5);
+});
