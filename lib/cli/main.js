@@ -372,6 +372,23 @@ function prestart() {
   return true;
 }
 
+// Whether `name` is a regular file that the engine will cut into pieces
+// (stat does not open it: a device or a FIFO is left as it is). A file of
+// less than the size at which checksumFd asks parallelFile leaves the
+// engine unloaded.
+function splitFirst(name) {
+  if (name === '-') return false;
+  let stat;
+  try {
+    stat = fs.statSync(fsName(name), { throwIfNoEntry: false });
+  } catch {
+    return false;
+  }
+  if (stat === undefined || !stat.isFile() || stat.size < CHUNKS_A_TURN * CHUNK_BYTES) return false;
+  const files = theEngine();
+  return files !== null && stat.size >= files.tuning.splitBytes;
+}
+
 // Threads pay where there are cores to run them and no bar to draw (the
 // bar is drawn file by file).
 function shareable(fn, context) {
@@ -661,9 +678,11 @@ async function execute(args, run, fds) {
     if (typeof list === 'string') return usage(run, list);
   }
   const bar = progressWanted(options, fds);
-  // So many names that the threads will pay: they start now, before this
-  // thread loads its own functions, as they take longer to start.
+  // So many names that the threads will pay, or a first file that will go
+  // in pieces: they start now, before this thread loads its own functions,
+  // as they take longer to start.
   const early = !options.check && !bar && parsed.files.length >= sharing.early && prestart();
+  if (!early && !options.check && parsed.files.length > 0 && splitFirst(parsed.files[0])) prestart();
   const functions = loadFunctions(run);
   if (functions === null) return;
   let progress = NO_PROGRESS;

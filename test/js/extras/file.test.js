@@ -261,6 +261,8 @@ test('the command prints the same with the threads as alone, in the same order',
     fs.writeFileSync(path.join(names, `big${size}`), bytesOf(size));
     list.splice(random.below(list.length), 0, `big${size}`);
   }
+  // A first name that goes in pieces starts the threads before anything else.
+  list.unshift(`big${(3 << 20) + 1}`);
   fs.mkdirSync(path.join(names, 'sub'));
   fs.writeFileSync(path.join(names, 'caf\xe9'), 'latin-1 name');
   list.splice(7, 0, 'missing');
