@@ -257,7 +257,9 @@ test('the command prints the same with the threads as alone, in the same order',
     fs.writeFileSync(path.join(names, name), bytesOf(random.below(3000)));
     list.push(name);
   }
-  for (const size of [(1 << 20) - 1, 1 << 20, (1 << 20) + 1, (2 << 20) - 1, (3 << 20) + 1]) {
+  // Around a thread's read (a short read at the size stat gave ends a
+  // file there), and around the pieces.
+  for (const size of [0, (128 << 10) - 1, 128 << 10, (128 << 10) + 1, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, (2 << 20) - 1, (3 << 20) + 1]) {
     fs.writeFileSync(path.join(names, `big${size}`), bytesOf(size));
     list.splice(random.below(list.length), 0, `big${size}`);
   }
@@ -300,4 +302,32 @@ test('a backend that fails to load ends a run of many names with its one line an
   assert.equal(run.stdout, '');
   assert.match(run.stderr, /^hwcrc: HWCRC_BACKEND must be "native" or "wasm", or unset; it is "neither"\n$/);
   assert.equal(run.status, 5);
+});
+
+// Each FIFO's writer waits in its open; a thread that opened the FIFO to
+// see what it is would let the writer write and go, and the command's own
+// open would then wait for ever for a writer.
+test('FIFOs among names shared with the threads are opened once, by the command, and read', { skip: process.platform === 'win32' && 'no FIFO' }, async (t) => {
+  const fifos = fs.mkdtempSync(path.join(dir, 'fifos-'));
+  fs.writeFileSync(path.join(fifos, 'small'), 'a small file\n');
+  const names = Array.from({ length: 2 * sharing.early }, () => 'small');
+  const writers = [];
+  t.after(() => writers.forEach((w) => w.exitCode === null && w.kill()));
+  const count = 8;
+  for (let i = 0; i < count; i++) {
+    const name = `fifo${i}`;
+    assert.equal(spawnSync('mkfifo', [path.join(fifos, name)]).status, 0);
+    writers.push(require('node:child_process').spawn('sh', ['-c', `printf 'bytes of ${name}' > ${name}`], { cwd: fifos, stdio: 'ignore' }));
+    names[Math.floor(((i + 0.5) * names.length) / count)] = name;
+  }
+  await sleep(200);
+  const run = spawnSync(process.execPath, [path.join(root, 'bin/hwcrc.js'), ...names], { cwd: fifos, encoding: 'latin1', timeout: 20000 });
+  assert.equal(run.status, 0, `status ${run.status} (${run.signal ?? 'no signal'}): ${run.stderr}`);
+  const lines = run.stdout.trimEnd().split('\n');
+  assert.equal(lines.length, names.length);
+  for (let i = 0; i < count; i++) {
+    const name = `fifo${i}`;
+    const expected = oracles.crc32(Buffer.from(`bytes of ${name}`)).toString(16).padStart(8, '0');
+    assert.equal(lines[names.indexOf(name)], `${expected}  ${name}`);
+  }
 });
