@@ -358,14 +358,14 @@ async function printChecksums(files, fn, writeLine, context) {
 // change these.)
 const sharing = { afterMs: 2, names: 256, early: 4096 };
 
-// The threads for a run of many names, started before anything else: true
-// when they are. A backend that fails to load starts none; loadFunctions
-// tells why.
-function prestart() {
+// The threads for a run of many names (or with `pieces`, a file in
+// pieces), started before anything else: true when they are. A backend
+// that fails to load starts none; loadFunctions tells why.
+function prestart(pieces = false) {
   const files = theEngine();
   if (files === null || files.threadCount() < 2) return false;
   try {
-    files.prestart();
+    files.prestart(pieces);
   } catch {
     return false;
   }
@@ -682,7 +682,7 @@ async function execute(args, run, fds) {
   // in pieces: they start now, before this thread loads its own functions,
   // as they take longer to start.
   const early = !options.check && !bar && parsed.files.length >= sharing.early && prestart();
-  if (!early && !options.check && parsed.files.length > 0 && splitFirst(parsed.files[0])) prestart();
+  if (!early && !options.check && parsed.files.length > 0 && splitFirst(parsed.files[0])) prestart(true);
   const functions = loadFunctions(run);
   if (functions === null) return;
   let progress = NO_PROGRESS;

@@ -50,6 +50,17 @@ const tuning = {
 
 const threadCount = () => Math.min(tuning.threads || usableCores(), tuning.maxThreads);
 
+// The threads of a names job: one fewer where the pool would take every
+// core and that leaves two or more. Each thread runs Node.js's file calls,
+// which V8 compiles, and collects their garbage, on threads of its own
+// that a pool on every core keeps waiting (on four cores, three threads
+// took 5-8 % less time than four over 20,000 small files; a file in
+// pieces, mostly in the native checksum, took the same with either).
+function nameThreadCount() {
+  const threads = threadCount();
+  return !tuning.threads && threads > 2 && threads === usableCores() ? threads - 1 : threads;
+}
+
 function coded(code, message) {
   const err = new Error(message);
   err.code = code;
@@ -392,8 +403,9 @@ async function checksumFd(fd, size, algorithm, signal) {
   }
 }
 
-// The threads that a names job of the caller's will want, started ahead.
-const prestart = () => thePool().grow(threadCount() - 1);
+// The threads that a names job of the caller's will want (or with
+// `pieces`, a file in pieces), started ahead.
+const prestart = (pieces = false) => thePool().grow((pieces ? threadCount() : nameThreadCount()) - 1);
 
 // A names job: `names` (byte strings) checksummed by the pool's threads in
 // batches while the caller's thread claims batches too. The caller reads
@@ -415,7 +427,7 @@ function startNames(names, algorithm, last = false) {
   const message = { kind: 'names', algorithm, count, total, batch, last, names: text.buffer, starts: starts.buffer, control: null };
   message.control = new SharedArrayBuffer(shared.controlBytes(count, total));
   const p = thePool();
-  p.grow(threadCount() - 1);
+  p.grow(nameThreadCount() - 1);
   return p.submit(message, true);
 }
 
@@ -431,6 +443,7 @@ module.exports = {
   tuning,
   usableCores,
   threadCount,
+  nameThreadCount,
   startPieces,
   helpPieces,
   helpFile,
