@@ -93,8 +93,17 @@ test('a file that shrank or grew under its pieces is read to its end', async (t)
 test('only regular files: pipes, FIFOs and directories are refused as such', { skip: process.platform === 'win32' && 'no FIFO' }, async (t) => {
   const fifo = path.join(dir, 'fifo');
   assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
-  // Opened non-blocking by name: no writer, and still no wait.
+  // Refused by name unopened: no wait, and a writer waiting in its open
+  // still waits, to be read by whoever opens the FIFO next.
+  const writer = require('node:child_process').spawn('sh', ['-c', "printf 'for the next reader' > fifo"], { cwd: dir, stdio: 'ignore' });
+  t.after(() => writer.exitCode === null && writer.kill());
+  await sleep(200);
   await assert.rejects(crc32cFile(fifo), { code: 'HWCRC_NOT_REGULAR_FILE', message: /a FIFO, not a regular file/ });
+  await sleep(100);
+  assert.equal(writer.exitCode, null, 'the writer still waits in its open');
+  const exited = new Promise((resolve) => writer.once('exit', resolve));
+  assert.equal(fs.readFileSync(fifo, 'latin1'), 'for the next reader');
+  assert.equal(await exited, 0);
   // A descriptor that cannot seek (Linux opens a FIFO for both ends at once).
   const fd = fs.openSync(fifo, 'r+');
   t.after(() => fs.closeSync(fd));
