@@ -345,14 +345,14 @@ async function printChecksums(files, fn, writeLine, context) {
 // change these.)
 const sharing = { afterMs: 2, names: 256, early: 4096 };
 
-// The threads for a run of many names (or with `pieces`, a file in
+// The threads for a run of `count` names (or with `pieces`, a file in
 // pieces), started before anything else: true when they are. A backend
 // that fails to load starts none; loadFunctions tells why.
-function prestart(pieces = false) {
+function prestart(count, pieces = false) {
   const files = theEngine();
   if (files === null || files.threadCount() < 2) return false;
   try {
-    files.prestart(pieces);
+    files.prestart(count, pieces);
   } catch {
     return false;
   }
@@ -668,8 +668,8 @@ async function execute(args, run, fds) {
   // So many names that the threads will pay, or a first file that will go
   // in pieces: they start now, before this thread loads its own functions,
   // as they take longer to start.
-  const early = !options.check && !bar && parsed.files.length >= sharing.early && prestart();
-  if (!early && !options.check && parsed.files.length > 0 && splitFirst(parsed.files[0])) prestart(true);
+  const early = !options.check && !bar && parsed.files.length >= sharing.early && prestart(parsed.files.length);
+  if (!early && !options.check && parsed.files.length > 0 && splitFirst(parsed.files[0])) prestart(1, true);
   const functions = loadFunctions(run);
   if (functions === null) return;
   let progress = NO_PROGRESS;

@@ -46,19 +46,23 @@ const tuning = {
   chunkBytes: shared.CHUNK_BYTES,
   // Names a thread claims at once in a names job.
   batch: 32,
+  // A names job of fewer names takes a thread fewer where the pool would
+  // take every core (nameThreadCount).
+  fewerThreadsBelow: 65536,
 };
 
 const threadCount = () => Math.min(tuning.threads || usableCores(), tuning.maxThreads);
 
-// The threads of a names job: one fewer where the pool would take every
-// core and that leaves two or more. Each thread runs Node.js's file calls,
-// which V8 compiles, and collects their garbage, on threads of its own
-// that a pool on every core keeps waiting (on four cores, three threads
-// took 5-8 % less time than four over 20,000 small files; a file in
-// pieces, mostly in the native checksum, took the same with either).
-function nameThreadCount() {
+// The threads of a names job of `total` names: one fewer where the pool
+// would take every core and that leaves two or more, unless the job is
+// long. A thread new to Node.js's file calls runs them slowly until V8 has
+// compiled them, which it does on threads of its own that a pool on every
+// core keeps waiting: on four cores, three threads took 5-8 % less time
+// than four over 20,000 small files, and 11 % more over 200,000.
+function nameThreadCount(total) {
   const threads = threadCount();
-  return !tuning.threads && threads > 2 && threads === usableCores() ? threads - 1 : threads;
+  const fewer = !tuning.threads && threads > 2 && threads === usableCores() && total < tuning.fewerThreadsBelow;
+  return fewer ? threads - 1 : threads;
 }
 
 function coded(code, message) {
@@ -403,9 +407,9 @@ async function checksumFd(fd, size, algorithm, signal) {
   }
 }
 
-// The threads that a names job of the caller's will want (or with
-// `pieces`, a file in pieces), started ahead.
-const prestart = (pieces = false) => thePool().grow((pieces ? threadCount() : nameThreadCount()) - 1);
+// The threads that a names job of the caller's of `total` names will want
+// (or with `pieces`, a file in pieces), started ahead.
+const prestart = (total, pieces = false) => thePool().grow((pieces ? threadCount() : nameThreadCount(total)) - 1);
 
 // A names job: `names` (byte strings) checksummed by the pool's threads in
 // batches while the caller's thread claims batches too. The caller reads
@@ -427,7 +431,7 @@ function startNames(names, algorithm, last = false) {
   const message = { kind: 'names', algorithm, count, total, batch, last, names: text.buffer, starts: starts.buffer, control: null };
   message.control = new SharedArrayBuffer(shared.controlBytes(count, total));
   const p = thePool();
-  p.grow(nameThreadCount() - 1);
+  p.grow(nameThreadCount(total) - 1);
   return p.submit(message, true);
 }
 
