@@ -268,7 +268,8 @@ test('the command prints the same with the threads as alone, in the same order',
   }
   // Around a thread's read (a short read at the size stat gave ends a
   // file there), and around the pieces.
-  for (const size of [0, (128 << 10) - 1, 128 << 10, (128 << 10) + 1, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, (2 << 20) - 1, (3 << 20) + 1]) {
+  const read = require(path.join(root, 'lib/extras/file-shared.js')).CHUNK_BYTES;
+  for (const size of [0, read - 1, read, read + 1, 2 * read + 1, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, (2 << 20) - 1, (3 << 20) + 1]) {
     fs.writeFileSync(path.join(names, `big${size}`), bytesOf(size));
     list.splice(random.below(list.length), 0, `big${size}`);
   }
