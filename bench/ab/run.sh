@@ -14,7 +14,10 @@ for a in "$@"; do [ "$a" = chained ] && mode=chained || lengths+=("$a"); done
 out=build/bench-ab
 rm -rf "$out" && mkdir -p "$out/base"
 git archive "$rev" src | tar -x -C "$out/base"
-flags=(-O3 -DNDEBUG -std=c++20 -fno-exceptions -fno-rtti -include cmake/glibc-floor.h)
+# Compiled as the shipped linux-x64 module is: glibc-floor.h with the base
+# symbol version release/targets.js gives that target.
+base=$(node -p "require('./release/targets.js').TARGETS['linux-x64'].glibcBase")
+flags=(-O3 -DNDEBUG -std=c++20 -fno-exceptions -fno-rtti "-DHWCRC_GLIBC_BASE=\"$base\"" -include cmake/glibc-floor.h)
 for f in crc_x86_avx512 crc_table; do
   g++ "${flags[@]}" -Dhwcrc=hwcrc_base -I"$out/base/src" -c "$out/base/src/checksum/$f.cc" -o "$out/base-$f.o"
   g++ "${flags[@]}" -Isrc -c "src/checksum/$f.cc" -o "$out/this-$f.o"

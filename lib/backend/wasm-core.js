@@ -100,8 +100,10 @@ function createBackend(wasm) {
   // A build that traps, or that grew its memory (which detaches the scratch
   // view), is a damaged one: HWCRC_NO_WASM, never the engine's uncoded
   // RuntimeError. Every call of a kernel, the self-test's too, is guarded.
+  // The intrinsic getter, not `.length`: a getter patched on a prototype
+  // runs no code of the caller's here either.
   const intact = () => {
-    if (!scratch.length) throw broken('is damaged (its memory grew)');
+    if (!byteLengthOf(scratch)) throw broken('is damaged (its memory grew)');
   };
   const guarded = (kernel) => (state, length) => {
     try {

@@ -300,8 +300,7 @@ function checksumOrError(name, fn, context) {
 
 async function printChecksums(files, fn, writeLine, context) {
   const { run } = context;
-  // Prints the line of one input, or what failed (the loop below does the
-  // same in line, where a call a name counts).
+  // Prints the line of one input, or what failed.
   const emit = (name, value) => {
     if (value instanceof InputError) {
       run.err(`hwcrc: ${value.message}\n`);
@@ -333,21 +332,9 @@ async function printChecksums(files, fn, writeLine, context) {
       value = checksumInput(name, fn, context);
       if (typeof value !== 'number') value = await value;
     } catch (err) {
-      if (!(err instanceof InputError)) throw err;
-      run.err(`hwcrc: ${err.message}\n`);
-      run.fail(EXIT_UNREADABLE);
-      continue;
+      value = failed(err);
     }
-    let line;
-    try {
-      line = writeLine(value, name);
-    } catch (err) {
-      if (!(err instanceof NameError)) throw err;
-      run.err(`hwcrc: ${err.message}\n`);
-      run.fail(EXIT_USAGE);
-      continue;
-    }
-    run.out(line);
+    emit(name, value);
   }
 }
 

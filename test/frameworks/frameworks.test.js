@@ -15,9 +15,9 @@ const assert = require('node:assert/strict');
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
+const { freePort } = require('../shared/free-port.js');
 
 const project = process.env.HWCRC_FRAMEWORKS_PROJECT;
 if (!project || !fs.existsSync(path.join(project, 'node_modules', 'next'))) {
@@ -40,16 +40,6 @@ function build(args, env = {}) {
   const done = spawnSync(bin('next'), ['build', ...args], { cwd: project, env: childEnv(env), encoding: 'utf8', timeout: 300000 });
   assert.equal(done.status, 0, `next build ${args.join(' ')}:\n${done.stdout}${done.stderr}`);
   return `${done.stdout}${done.stderr}`;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer().once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 function get(url) {

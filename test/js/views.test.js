@@ -170,21 +170,29 @@ test('a view goes to the backend exactly from the byte limit up, whatever the li
 });
 
 // The short path takes a view's length from the intrinsic getter, taken at
-// load: an own `length`, a subclass's, or a getter patched on the prototype
-// afterwards is never run, and the bytes are the view's own.
+// load: an own `length`, a subclass's, or a getter patched afterwards on
+// %TypedArray%.prototype or on Uint8Array.prototype is never run, by any
+// path (the WebAssembly backend's own scratch view included), and the bytes
+// are the view's own.
 test('a view whose length is redefined or patched gives its own bytes, the accessor never run', () => {
   const { paths } = require('./paths');
   const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
   const original = Object.getOwnPropertyDescriptor(TypedArrayPrototype, 'length');
-  // Runs of the view's own or its class's accessor. (A getter patched on
-  // the prototype may be run by a backend for its own buffers, so only its
-  // effect on the result is checked.)
   let runs = 0;
   const lying = { get: () => { runs++; return 3; }, configurable: true };
-  const patched = { get: () => 3, configurable: true };
   class Lying extends Uint8Array {
     get length() { runs++; return 3; }
   }
+  // Each prototype patch, and how it is undone.
+  const none = { patch() {}, undo() {} };
+  const onTypedArray = {
+    patch: () => Object.defineProperty(TypedArrayPrototype, 'length', lying),
+    undo: () => Object.defineProperty(TypedArrayPrototype, 'length', original),
+  };
+  const onUint8Array = {
+    patch: () => Object.defineProperty(Uint8Array.prototype, 'length', lying),
+    undo: () => delete Uint8Array.prototype.length,
+  };
   const rng = new Random('redefined-length');
   try {
     for (let n = 0; n <= 100; n++) {
@@ -195,21 +203,31 @@ test('a view whose length is redefined or patched gives its own bytes, the acces
       Object.defineProperty(own, 'length', lying);
       const sub = new Lying(n);
       sub.set(bytes);
-      for (const [name, view] of [['own length', own], ['subclass', sub], ['patched prototype', Uint8Array.from(bytes)]]) {
-        if (name === 'patched prototype') Object.defineProperty(TypedArrayPrototype, 'length', patched);
+      for (const [name, view, { patch, undo }] of [
+        ['own length', own, none],
+        ['subclass', sub, none],
+        ['patched %TypedArray%.prototype', Uint8Array.from(bytes), onTypedArray],
+        ['patched Uint8Array.prototype', Uint8Array.from(bytes), onUint8Array],
+      ]) {
         for (const [path, fns] of paths) {
           for (const kind of ['crc32', 'crc32c']) {
-            const got = hex(fns[kind](view));
-            Object.defineProperty(TypedArrayPrototype, 'length', original);
+            const before = runs;
+            patch();
+            let got;
+            try {
+              got = hex(fns[kind](view));
+            } finally {
+              undo();
+            }
             assert.equal(got, want[kind], `${path}: ${kind}, ${name}, ${n} bytes, seed ${seed}`);
-            if (name === 'patched prototype') Object.defineProperty(TypedArrayPrototype, 'length', patched);
+            assert.equal(runs, before, `${path}: ${kind}, ${name}, ${n} bytes: a redefined length accessor ran`);
           }
         }
-        Object.defineProperty(TypedArrayPrototype, 'length', original);
       }
     }
   } finally {
     Object.defineProperty(TypedArrayPrototype, 'length', original);
+    delete Uint8Array.prototype.length;
   }
   assert.equal(runs, 0, 'no redefined length accessor ran');
 });

@@ -9,27 +9,13 @@ import {
   AwsCrc32, AwsCrc32c, checksumAlgorithms, fullObjectChecksum, compositeChecksum, encodeChecksum, createVerifyTransform,
 } from 'hwcrc/storage';
 import pseudo from '../shared/pseudo-random.js';
+import s3Client from './s3-client.js';
 
 const MiB = 1024 * 1024;
-const calls = { crc32: 0, crc32c: 0 };
-for (const [algorithm, Checksum] of [['crc32', AwsCrc32], ['crc32c', AwsCrc32c]]) {
-  const update = Checksum.prototype.update;
-  Checksum.prototype.update = function counted(chunk) {
-    calls[algorithm]++;
-    return update.call(this, chunk);
-  };
-}
+const calls = s3Client.countUpdates(AwsCrc32, AwsCrc32c);
 
 function newClient(options = {}) {
-  return new S3Client({
-    checksumAlgorithms,
-    region: 'us-east-1',
-    endpoint: new URLSearchParams(globalThis.location.search).get('s3'),
-    forcePathStyle: true,
-    credentials: { accessKeyId: 'AKIAFAKEFAKEFAKEFAKE', secretAccessKey: 'fake/secret/key' },
-    maxAttempts: 1,
-    ...options,
-  });
+  return new S3Client(s3Client.clientOptions(checksumAlgorithms, new URLSearchParams(globalThis.location.search).get('s3'), options));
 }
 
 async function errorOf(promise) {

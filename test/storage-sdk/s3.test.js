@@ -17,6 +17,7 @@ const storage = require('hwcrc/storage');
 const { reference } = require('../shared/reference.js');
 const pseudo = require('../shared/pseudo-random.js');
 const { createServer } = require('./server.js');
+const { countUpdates, clientOptions } = require('./s3-client.js');
 
 const pseudoRandomBytes = (length, seed) => Buffer.from(pseudo.pseudoRandomBytes(length, seed));
 const MiB = 1024 * 1024;
@@ -24,27 +25,10 @@ let store;
 let endpoint;
 
 // Every update() the SDK makes on hwcrc's checksums, by algorithm.
-const calls = { crc32: 0, crc32c: 0 };
-for (const [algorithm, Checksum] of [['crc32', storage.AwsCrc32], ['crc32c', storage.AwsCrc32c]]) {
-  const update = Checksum.prototype.update;
-  Checksum.prototype.update = function counted(chunk) {
-    calls[algorithm]++;
-    return update.call(this, chunk);
-  };
-}
+const calls = countUpdates(storage.AwsCrc32, storage.AwsCrc32c);
 
 function newClient(options = {}) {
-  // The one line of configuration is `checksumAlgorithms`; the rest points
-  // the client at the local server with fake credentials.
-  return new S3Client({
-    checksumAlgorithms: storage.checksumAlgorithms,
-    region: 'us-east-1',
-    endpoint,
-    forcePathStyle: true,
-    credentials: { accessKeyId: 'AKIAFAKEFAKEFAKEFAKE', secretAccessKey: 'fake/secret/key' },
-    maxAttempts: 1,
-    ...options,
-  });
+  return new S3Client(clientOptions(storage.checksumAlgorithms, endpoint, options));
 }
 
 // The log entries of the checks the server made during fn.

@@ -6,9 +6,9 @@
 // `bun build --compile` (the binary or wasm/ beside the executable). The
 // runtimes are those test/harness/pins.js pins, from the same cache as the
 // runtime matrix; the bundlers are dev dependencies.
-const fs = require('node:fs');
 const path = require('node:path');
-const { suite, fail, run, needTools, needPackages, build, repo } = require('../harness');
+const { suite, needTools, needPackages, build, repo } = require('../harness');
+const { nodeTests } = require('../harness/node-tests');
 const { runtimeExe } = require('../harness/runtimes');
 const { bun, nodeMajor } = require('../harness/pins');
 
@@ -24,14 +24,5 @@ suite('77-bundles', async () => {
   };
   // Every case must run: a skip here is a runtime that was not found.
   const log = path.join(repo, 'build/bundles.tap');
-  const { status } = await run(process.execPath, ['--test', '--test-reporter=tap', 'test/bundles/'], { env, log, allowFailure: true });
-  const lines = fs.readFileSync(log, 'utf8').split('\n');
-  console.log(lines.filter((line) => /^(not )?ok |^# (pass|fail|skipped)/.test(line)).join('\n'));
-  if (status !== 0) {
-    const shown = [];
-    lines.forEach((line, i) => line.startsWith('not ok') && shown.push(...lines.slice(i, i + 31)));
-    process.stderr.write(`${shown.slice(0, 120).join('\n')}\n`);
-    fail('a bundle failed');
-  }
-  if (!lines.includes('# skipped 0')) fail('a case skipped');
+  await nodeTests(process.execPath, ['test/bundles/'], { env, log, failure: 'a bundle failed' });
 });

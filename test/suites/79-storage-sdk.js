@@ -11,9 +11,10 @@
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { suite, step, fail, run, needTools, needPackages, locked, build, repo } = require('../harness');
+const { suite, step, run, needTools, needPackages, locked, build, repo } = require('../harness');
 const { runtimeExe } = require('../harness/runtimes');
 const { nodeMajor } = require('../harness/pins');
+const { nodeTests } = require('../harness/node-tests');
 
 const fixture = path.join(repo, 'test/fixtures/storage-sdk');
 const installed = path.join(repo, 'build/storage-sdk');
@@ -45,14 +46,5 @@ suite('79-storage-sdk', async () => {
   const log = path.join(repo, 'build/storage-sdk.tap');
   const env = { NODE_PATH: path.join(installed, 'node_modules') };
   const files = fs.readdirSync(path.join(repo, 'test/storage-sdk')).filter((name) => name.endsWith('.test.js'));
-  const { status } = await run(node, ['--test', '--test-reporter=tap', ...files.map((name) => `test/storage-sdk/${name}`)], { env, log, allowFailure: true });
-  const lines = fs.readFileSync(log, 'utf8').split('\n');
-  console.log(lines.filter((line) => /^(not )?ok |^# (pass|fail|skipped)/.test(line)).join('\n'));
-  if (status !== 0) {
-    const shown = [];
-    lines.forEach((line, i) => line.startsWith('not ok') && shown.push(...lines.slice(i, i + 31)));
-    process.stderr.write(`${shown.slice(0, 120).join('\n')}\n`);
-    fail('a storage SDK test failed');
-  }
-  if (!lines.includes('# skipped 0')) fail('a case skipped');
+  await nodeTests(node, files.map((name) => `test/storage-sdk/${name}`), { env, log, failure: 'a storage SDK test failed' });
 });

@@ -11,12 +11,12 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync, spawn } = require('node:child_process');
 const { checkContract } = require('../browser/contract-check');
 const { expectedReport } = require('../js/extras/web-stream-cases');
+const { freePort } = require('../shared/free-port.js');
 const { pseudoRandomBytes } = require('../shared/pseudo-random.js');
 const { reference } = require('../shared/reference.js');
 const { damagedBuilds } = require('../wasm/damaged-cases.js');
@@ -44,16 +44,6 @@ async function bundle(work) {
   });
   const files = Object.keys(result.metafile.outputs).map((file) => path.basename(file));
   return { out, wasm: files.filter((file) => file.endsWith('.wasm')) };
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer().once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 // workerd's config: one worker and one socket per service. `modules` are
