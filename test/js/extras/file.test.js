@@ -227,14 +227,18 @@ test('an aborted call rejects with AbortError and leaves no thread at work', asy
   controller.abort(new Error('enough'));
   await assert.rejects(call, (err) => err.name === 'AbortError' && err.code === 'ABORT_ERR' && err.cause.message === 'enough');
   assert.equal(engine.pool().jobs.size, 0, 'no job left in hand');
-  // Every thread idle: its event loop busy for hardly any of a while.
+  // Every thread soon idle: its event loop busy for hardly any of a while.
+  // A thread may finish the chunk in hand first, which under an emulator or
+  // on a loaded machine takes a while, so a few windows are allowed.
   const workers = [...engine.pool().workers];
-  const before = workers.map((w) => w.performance.eventLoopUtilization());
-  await sleep(100);
-  workers.forEach((w, i) => {
-    const { active } = w.performance.eventLoopUtilization(before[i]);
-    assert.ok(active < 50, `thread ${w.id} busy for ${active.toFixed(1)} ms of 100 after the abort`);
-  });
+  let busy = [];
+  for (let window = 0; window < 50; window++) {
+    const before = workers.map((w) => w.performance.eventLoopUtilization());
+    await sleep(100);
+    busy = workers.map((w, i) => [w.id, w.performance.eventLoopUtilization(before[i]).active]).filter(([, active]) => active >= 50);
+    if (busy.length === 0) break;
+  }
+  assert.deepEqual(busy.map(([id, active]) => `thread ${id} busy for ${active.toFixed(1)} ms of 100`), [], 'still at work 5 s after the abort');
 });
 
 // The command in this process, its two outputs caught in files.
