@@ -63,6 +63,13 @@ function cpu() {
   return `${cpuField('model name') ?? os.cpus()[0]?.model}, cpu family ${family}, model ${cpuField('model') ?? '?'}, ${os.cpus().length} cores`;
 }
 
+// Every process runs as on a user's machine: NODE_EXTRA_CA_CERTS (set on
+// some build machines) makes each Node.js start read certificates, about
+// 25 ms that no user of the command pays, and the others would change what
+// is measured.
+const env = { ...process.env };
+for (const name of ['HWCRC_BINARY', 'HWCRC_BACKEND', 'NODE_OPTIONS', 'NODE_EXTRA_CA_CERTS']) delete env[name];
+
 const have = (tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status === 0;
 const pinning = have('taskset') && cpus !== '';
 
@@ -72,7 +79,7 @@ const pinning = have('taskset') && cpus !== '';
 function seconds(argv, cwd, { pipe = false, on = cpus } = {}) {
   const [command, ...args] = pinning ? ['taskset', '-c', on, ...argv] : argv;
   const start = process.hrtime.bigint();
-  const result = spawnSync(command, args, { cwd, stdio: ['ignore', pipe ? 'pipe' : 'ignore', 'pipe'], maxBuffer: 1 << 28 });
+  const result = spawnSync(command, args, { cwd, env, stdio: ['ignore', pipe ? 'pipe' : 'ignore', 'pipe'], maxBuffer: 1 << 28 });
   const elapsed = Number(process.hrtime.bigint() - start) / 1e9;
   if (result.status !== 0) throw new Error(`${command} ${args.slice(0, 4).join(' ')} ...: status ${result.status}: ${result.stderr}`);
   return elapsed;
@@ -171,7 +178,7 @@ try {
   );
 
   // Lists of 20,000 and 200,000 lines, written by the command itself.
-  const made = spawnSync(node, [bin, ...names], { cwd: dir, maxBuffer: 1 << 28 });
+  const made = spawnSync(node, [bin, ...names], { cwd: dir, env, maxBuffer: 1 << 28 });
   if (made.status !== 0) throw new Error(String(made.stderr));
   const lines = made.stdout.toString('latin1').trimEnd().split('\n');
   fs.writeFileSync(path.join(dir, 'few.list'), `${lines.join('\n')}\n`);

@@ -58,13 +58,22 @@ const shape = path.join(project, 'node_modules', 'hwcrc-shape');
 fs.mkdirSync(shape);
 fs.writeFileSync(path.join(shape, 'package.json'), JSON.stringify({ ...require(path.join(root, 'package.json')), name: 'hwcrc-shape' }));
 fs.writeFileSync(path.join(shape, 'index.js'), 'module.exports = { crc32() {}, crc32c() {} };\n');
+// The floor with the binary: the same shape, whose entry only loads the
+// platform package's binary with process.dlopen, as the loader does once it
+// has chosen it. What hwcrc costs above this is its own JavaScript.
+const shapeBinary = path.join(project, 'node_modules', 'hwcrc-binary');
+fs.mkdirSync(shapeBinary);
+fs.writeFileSync(path.join(shapeBinary, 'package.json'), JSON.stringify({ ...require(path.join(root, 'package.json')), name: 'hwcrc-binary' }));
+fs.writeFileSync(path.join(shapeBinary, 'index.js'), `const m = { exports: {} };
+process.dlopen(m, require('node:path').join(__dirname, '..', ${JSON.stringify(row.package)}, 'hwcrc.node'));
+module.exports = m.exports;\n`);
 
 // The app's own script, one for each package, so the require is the app's.
 const probe = (name) => `const t = process.hrtime.bigint(); const m = require(${JSON.stringify(name)});
 const d = process.hrtime.bigint() - t; if (typeof (m.crc32 ?? m.str) !== 'function') throw new Error('nothing loaded');
 console.log(String(d));\n`;
 const script = (name) => path.join(project, `first-${name}.js`);
-for (const name of ['hwcrc', 'crc-32', 'hwcrc-shape']) fs.writeFileSync(script(name), probe(name));
+for (const name of ['hwcrc', 'crc-32', 'hwcrc-shape', 'hwcrc-binary']) fs.writeFileSync(script(name), probe(name));
 const env = { ...process.env };
 // NODE_EXTRA_CA_CERTS makes every Node.js read certificates on a thread of
 // its own as it starts, which on one pinned CPU lands on whatever runs then.
@@ -104,7 +113,7 @@ for (const [version, node] of nodes) {
   // different measure.
   const backend = spawnSync(node, ['-p', "require('hwcrc/backend').name"], { cwd: project, env, encoding: 'utf8' });
   if (backend.stdout.trim() !== 'native') throw new Error(`hwcrc runs ${backend.stdout.trim()} here: ${backend.stderr}`);
-  const times = { hwcrc: [], 'crc-32': [], 'hwcrc-shape': [] };
+  const times = { hwcrc: [], 'crc-32': [], 'hwcrc-shape': [], 'hwcrc-binary': [] };
   const names = Object.keys(times);
   for (const name of names) once(node, name);
   for (let i = 0; i < runs; i++) {
@@ -115,10 +124,12 @@ for (const [version, node] of nodes) {
   }
   console.log(`Node.js ${version}:`);
   for (const [name, list] of Object.entries(times)) {
-    console.log(`  ${name.padEnd(11)} ${median(list).toFixed(2)} ms  (range ${Math.min(...list).toFixed(2)}-${Math.max(...list).toFixed(2)})`);
+    console.log(`  ${name.padEnd(12)} ${median(list).toFixed(2)} ms  (range ${Math.min(...list).toFixed(2)}-${Math.max(...list).toFixed(2)})`);
   }
   const ratio = median(times.hwcrc) / median(times['crc-32']);
   const shape = median(times['hwcrc-shape']) / median(times['crc-32']);
+  const binaryFloor = median(times['hwcrc-binary']) / median(times['crc-32']);
   console.log(`  the package's shape alone (its package.json, "exports" map included, over a one-line entry) / crc-32: ${shape.toFixed(2)}x`);
+  console.log(`  the shape over an entry that only loads the binary (process.dlopen) / crc-32: ${binaryFloor.toFixed(2)}x`);
   console.log(targets.line(`first require('hwcrc') vs crc-32's, Node.js ${version}`, ratio, { atMost: 2 }));
 }

@@ -2,7 +2,7 @@
 // Strings too long for the loops of short-input.js, for the native backend.
 // Node.js alone needs this (the WebAssembly builds take strings themselves),
 // so it is a file of its own, outside the browser bundle, and the package
-// entry (checksum.js) loads it at the first such string, not at start-up.
+// entry (index.js) loads it at the first such string, not at start-up.
 
 const uncurry = Function.prototype.call.bind(Function.prototype.bind, Function.prototype.call);
 const sliceString = uncurry(String.prototype.slice);

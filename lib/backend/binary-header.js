@@ -1,12 +1,85 @@
 'use strict';
-// Reads a native module's own headers before it is handed to the dynamic
-// loader: the file must be a shared object of this process's platform and
+// Reads the files the package itself depends on (a native binary, the
+// manifests beside it, the WebAssembly build and its integrity record) only
+// when they are regular files of a bounded size, and a native module's own
+// headers before it is handed to the dynamic loader. (One module for both:
+// each file on the path of the first require costs start-up time.)
+//
+// A file is opened non-blocking, so a FIFO named in its place cannot stall
+// the open, and judged by fstat on that descriptor, so what is read is what
+// was checked. A refusal is an Error whose message says what the file is
+// instead ("a FIFO, not a regular file", "larger than 67108864 bytes") and
+// whose `reason` holds the same words.
+//
+// A binary must be a shared object of this process's platform and
 // architecture, and long enough for every segment and section its headers
 // declare. A truncated file would otherwise be mapped and fault (SIGBUS)
 // inside `require`, and a file for another architecture gives the loader's
 // misleading "No such file or directory".
 const fs = require('node:fs');
-const { openRegularFile } = require('./regular-file.js');
+
+// Windows has no O_NONBLOCK, and no FIFO at a path either.
+const NONBLOCK = fs.constants.O_NONBLOCK ?? 0;
+
+function kind(stat) {
+  if (stat.isDirectory()) return 'a directory';
+  if (stat.isFIFO()) return 'a FIFO';
+  if (stat.isSocket()) return 'a socket';
+  if (stat.isCharacterDevice()) return 'a character device';
+  if (stat.isBlockDevice()) return 'a block device';
+  return 'not a plain file';
+}
+
+function refusal(reason, code) {
+  const error = new Error(reason);
+  error.reason = reason;
+  error.code = code;
+  return error;
+}
+
+// { fd, size } of a regular file no larger than `limit` bytes, opened for
+// reading; the caller closes fd. Throws a refusal otherwise.
+function openRegularFile(file, limit) {
+  let fd;
+  try {
+    fd = fs.openSync(file, fs.constants.O_RDONLY | NONBLOCK);
+  } catch (error) {
+    if (error.code === 'ENOENT') throw refusal('not found', 'ENOENT');
+    throw refusal(`cannot be read (${error.code ?? error.message})`, error.code);
+  }
+  try {
+    const stat = fs.fstatSync(fd);
+    if (!stat.isFile()) throw refusal(`${kind(stat)}, not a regular file`, 'HWCRC_NOT_REGULAR_FILE');
+    if (stat.size > limit) throw refusal(`larger than ${limit} bytes`, 'HWCRC_FILE_TOO_LARGE');
+    return { fd, size: stat.size };
+  } catch (error) {
+    fs.closeSync(fd);
+    if (error.reason) throw error;
+    throw refusal(`cannot be read (${error.code ?? error.message})`, error.code);
+  }
+}
+
+// The whole of a regular file no larger than `limit` bytes, as a Buffer. A
+// file that changes size while it is read is refused rather than half read.
+function readRegularFile(file, limit) {
+  const { fd, size } = openRegularFile(file, limit);
+  try {
+    const bytes = Buffer.alloc(size);
+    let done = 0;
+    while (done < size) {
+      const n = fs.readSync(fd, bytes, done, size - done, done);
+      if (n === 0) throw refusal('shrank while it was read', 'HWCRC_FILE_CHANGED');
+      done += n;
+    }
+    return bytes;
+  } catch (error) {
+    if (error.reason) throw error;
+    throw refusal(`cannot be read (${error.code ?? error.message})`, error.code);
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
 // pe.js is read only for a Windows DLL: elsewhere the first require does
 // not compile it.
 
@@ -236,4 +309,4 @@ function elfInterpreter(file) {
   }
 }
 
-module.exports = { checkBinary, elfInterpreter };
+module.exports = { checkBinary, elfInterpreter, openRegularFile, readRegularFile };

@@ -19,10 +19,9 @@
 // only if it exports crc32 and crc32c.
 const fs = require('node:fs');
 const path = require('node:path');
-const { checkBinary, elfInterpreter } = require('./binary-header.js');
+const { checkBinary, elfInterpreter, readRegularFile } = require('./binary-header.js');
 const { env, packageRoot, bundleFolders, installedFolders, installedRoot, bundledAdvice } = require('./host.js');
 const { BINARY, PLATFORMS, platformFor } = require('./platforms.js');
-const { readRegularFile } = require('./regular-file.js');
 
 const SOURCE_BUILD =
   'A source build needs CMake 3.20 or later and a C/C++ compiler with C++20 (GCC 10, clang 12 or MinGW-w64 GCC, or later): ' +

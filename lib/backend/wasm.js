@@ -8,11 +8,11 @@
 // folder copied beside the bundle or the single executable, else the
 // installed package's nearest above the bundle (host.js).
 // Every file is read only if it is a regular file of a bounded size, so a
-// FIFO or a device in its place is refused at once (regular-file.js).
+// FIFO or a device in its place is refused at once (binary-header.js).
 const crypto = require('node:crypto');
 const path = require('node:path');
 const { packageRoot, bundleFolders, installedRoot, bundledAdvice } = require('./host.js');
-const { readRegularFile } = require('./regular-file.js');
+const { readRegularFile } = require('./binary-header.js');
 const { createBackend, simdSupported, wasmError } = require('./wasm-core.js');
 const { requireWebAssembly } = require('./wasm-available.js');
 

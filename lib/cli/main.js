@@ -345,13 +345,35 @@ async function printChecksums(files, fn, writeLine, context) {
 // change these.)
 const sharing = { afterMs: 2, names: 256, early: 4096 };
 
-// The threads for a run of many names, started before anything else: true
-// when they are.
-function prestart() {
+// The threads for a run of `count` names (or with `pieces`, a file in
+// pieces), started before anything else: true when they are. A backend
+// that fails to load starts none; loadFunctions tells why.
+function prestart(count, pieces = false) {
   const files = theEngine();
   if (files === null || files.threadCount() < 2) return false;
-  files.prestart();
+  try {
+    files.prestart(count, pieces);
+  } catch {
+    return false;
+  }
   return true;
+}
+
+// Whether `name` is a regular file that the engine will cut into pieces
+// (stat does not open it: a device or a FIFO is left as it is). A file of
+// less than the size at which checksumFd asks parallelFile leaves the
+// engine unloaded.
+function splitFirst(name) {
+  if (name === '-') return false;
+  let stat;
+  try {
+    stat = fs.statSync(fsName(name), { throwIfNoEntry: false });
+  } catch {
+    return false;
+  }
+  if (stat === undefined || !stat.isFile() || stat.size < CHUNKS_A_TURN * CHUNK_BYTES) return false;
+  const files = theEngine();
+  return files !== null && stat.size >= files.tuning.splitBytes;
 }
 
 // Threads pay where there are cores to run them and no bar to draw (the
@@ -643,9 +665,11 @@ async function execute(args, run, fds) {
     if (typeof list === 'string') return usage(run, list);
   }
   const bar = progressWanted(options, fds);
-  // So many names that the threads will pay: they start now, before this
-  // thread loads its own functions, as they take longer to start.
-  const early = !options.check && !bar && parsed.files.length >= sharing.early && prestart();
+  // So many names that the threads will pay, or a first file that will go
+  // in pieces: they start now, before this thread loads its own functions,
+  // as they take longer to start.
+  const early = !options.check && !bar && parsed.files.length >= sharing.early && prestart(parsed.files.length);
+  if (!early && !options.check && parsed.files.length > 0 && splitFirst(parsed.files[0])) prestart(1, true);
   const functions = loadFunctions(run);
   if (functions === null) return;
   let progress = NO_PROGRESS;

@@ -14,10 +14,18 @@ const path = require('node:path');
 const { Worker, SHARE_ENV } = require('node:worker_threads');
 const shared = require('./file-shared.js');
 const { usableCores } = require('./file-cores.js');
-const { crc32Combine, crc32cCombine } = require('./combine.js');
 
 const { PENDING, DONE, FAILED, SHORT, CANCELLED, DEFER } = shared;
-const combiners = { crc32: crc32Combine, crc32c: crc32cCombine };
+// CRC combination, loaded with the first file in pieces (a names job has no
+// use for it).
+let combiners = null;
+function combinerOf(algorithm) {
+  if (combiners === null) {
+    const { crc32Combine, crc32cCombine } = require('./combine.js');
+    combiners = { crc32: crc32Combine, crc32c: crc32cCombine };
+  }
+  return combiners[algorithm];
+}
 const CALLER = 0x40000000; // the owner id of the caller's own thread
 
 // The sizes that decide the work's shape. The command and the tests may
@@ -38,9 +46,24 @@ const tuning = {
   chunkBytes: shared.CHUNK_BYTES,
   // Names a thread claims at once in a names job.
   batch: 32,
+  // A names job of fewer names takes a thread fewer where the pool would
+  // take every core (nameThreadCount).
+  fewerThreadsBelow: 65536,
 };
 
 const threadCount = () => Math.min(tuning.threads || usableCores(), tuning.maxThreads);
+
+// The threads of a names job of `total` names: one fewer where the pool
+// would take every core and that leaves two or more, unless the job is
+// long. A thread new to Node.js's file calls runs them slowly until V8 has
+// compiled them, which it does on threads of its own that a pool on every
+// core keeps waiting: on four cores, three threads took 5-8 % less time
+// than four over 20,000 small files, and 11 % more over 200,000.
+function nameThreadCount(total) {
+  const threads = threadCount();
+  const fewer = !tuning.threads && threads > 2 && threads === usableCores() && total < tuning.fewerThreadsBelow;
+  return fewer ? threads - 1 : threads;
+}
 
 function coded(code, message) {
   const err = new Error(message);
@@ -126,21 +149,49 @@ class Pool {
     this.file = file;
   }
 
-  // At least `count` threads, given the native binary that this thread
-  // chose (none: WebAssembly, which each thread loads for itself).
+  // At least `count` threads, each given the native binary that this thread
+  // chose (none: WebAssembly, which each thread loads for itself). A thread
+  // takes 20-30 ms to start, and choosing the binary here a few: the
+  // threads are started first, and told which binary in their first
+  // message, which waits for them.
   grow(count) {
-    this.addon ??= require('../backend/select.js').selected().file ?? null;
-    while (this.workers.size < count && this.startFailure === null) this.spawn();
+    const fresh = [];
+    while (this.workers.size < count && this.startFailure === null) fresh.push(this.spawn());
+    if (this.addon === undefined) {
+      let addon;
+      try {
+        addon = require('../backend/select.js').selected().file ?? null;
+      } catch (err) {
+        // No backend: the threads go, and the caller has the reason.
+        for (const worker of fresh) {
+          worker.dropped = true;
+          this.workers.delete(worker);
+          worker.terminate();
+        }
+        throw err;
+      }
+      this.addon = addon;
+      for (const worker of fresh) this.setUp(worker);
+    }
+  }
+
+  // The thread's first message, the binary to open, and then the jobs that
+  // came before it.
+  setUp(worker) {
+    worker.postMessage({ addon: this.addon });
+    for (const message of worker.queued) worker.postMessage(message);
+    worker.queued = null;
   }
 
   spawn() {
     const id = ++this.lastId;
     // The thread closes every descriptor it opens itself: Node.js need not
     // track them (which costs every open and close); it reads no variable.
-    const worker = new Worker(this.file, { workerData: { id, addon: this.addon ?? null }, env: SHARE_ENV, trackUnmanagedFds: false });
+    const worker = new Worker(this.file, { workerData: { id }, env: SHARE_ENV, trackUnmanagedFds: false });
     worker.id = id;
     worker.ready = false;
     worker.load = 0;
+    worker.queued = [];
     worker.on('message', (message) => {
       if (message.ready) {
         worker.ready = true;
@@ -159,12 +210,14 @@ class Pool {
     // the process alive only while there is a job in hand.
     if (this.jobs.size === 0) worker.unref();
     this.workers.add(worker);
+    if (this.addon !== undefined) this.setUp(worker);
     // A thread that comes late still gets the jobs in hand.
     for (const job of this.jobs.values()) if (job.message.count > 1 || job.helped) this.post(worker, job);
     return worker;
   }
 
   exited(worker, code) {
+    if (worker.dropped) return;
     this.workers.delete(worker);
     const err = worker.failure && worker.failure.code ? worker.failure : workerExited(code);
     if (!worker.ready && code !== 0 && this.startFailure === null) {
@@ -191,7 +244,8 @@ class Pool {
   }
 
   post(worker, job) {
-    worker.postMessage(job.message);
+    if (worker.queued !== null) worker.queued.push(job.message);
+    else worker.postMessage(job.message);
   }
 
   // Sends a job to the threads: a job of one part to the least loaded one,
@@ -260,7 +314,7 @@ function startPieces(fd, size, algorithm, helped, first = 0, last = false) {
 function piecesResult(job) {
   const { view } = job;
   if (job.failure) throw job.failure;
-  const combine = combiners[job.message.algorithm];
+  const combine = view.count > 1 ? combinerOf(job.message.algorithm) : null;
   let crc = 0;
   let length = 0;
   for (let part = 0; part < view.count; part++) {
@@ -353,30 +407,31 @@ async function checksumFd(fd, size, algorithm, signal) {
   }
 }
 
-// The threads that a names job of the caller's will want, started ahead.
-const prestart = () => thePool().grow(threadCount() - 1);
+// The threads that a names job of the caller's of `total` names will want
+// (or with `pieces`, a file in pieces), started ahead.
+const prestart = (total, pieces = false) => thePool().grow((pieces ? threadCount() : nameThreadCount(total)) - 1);
 
 // A names job: `names` (byte strings) checksummed by the pool's threads in
 // batches while the caller's thread claims batches too. The caller reads
 // results with namesResult.
 function startNames(names, algorithm, last = false) {
   const total = names.length;
-  let bytes = 0;
-  for (const name of names) bytes += name.length;
-  const text = Buffer.from(new SharedArrayBuffer(Math.max(bytes, 1)));
+  // Byte strings: one byte a character, so the names go in with one write.
   const starts = new Uint32Array(new SharedArrayBuffer((total + 1) * 4));
   let at = 0;
   for (let i = 0; i < total; i++) {
     starts[i] = at;
-    at += text.latin1Write(names[i], at);
+    at += names[i].length;
   }
   starts[total] = at;
+  const text = Buffer.from(new SharedArrayBuffer(Math.max(at, 1)));
+  text.latin1Write(names.join(''), 0);
   const batch = tuning.batch;
   const count = Math.ceil(total / batch);
   const message = { kind: 'names', algorithm, count, total, batch, last, names: text.buffer, starts: starts.buffer, control: null };
   message.control = new SharedArrayBuffer(shared.controlBytes(count, total));
   const p = thePool();
-  p.grow(threadCount() - 1);
+  p.grow(nameThreadCount(total) - 1);
   return p.submit(message, true);
 }
 
@@ -392,6 +447,7 @@ module.exports = {
   tuning,
   usableCores,
   threadCount,
+  nameThreadCount,
   startPieces,
   helpPieces,
   helpFile,

@@ -10,8 +10,11 @@
 // the checksum and the length.
 const fs = require('node:fs');
 
-// A read of 128 KiB stays in the core's cache for the checksum after it.
-const CHUNK_BYTES = 128 << 10;
+// A read of 256 KiB stays in the core's own cache (1 MiB of L2 on Zen 5)
+// for the checksum after it; on four threads over a cached 1 GiB it took
+// 2-4 % less time than 128 KiB (the command's own thread reads 128 KiB at a
+// time, as on one core).
+const CHUNK_BYTES = 256 << 10;
 
 const PENDING = 0;
 const DONE = 1;

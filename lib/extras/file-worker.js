@@ -18,13 +18,15 @@ function load(file) {
   }
   return require('../checksum.js');
 }
-const { crc32, crc32c } = load(workerData.addon);
 const { CHUNK_BYTES, DEFER, layout, claim, readPiece, errorRecord } = require('./file-shared.js');
 
 const me = workerData.id;
-const functions = { crc32, crc32c };
+// Set by the first message, which names the binary (the owner chooses it
+// while this thread starts).
+let functions = null;
 const buffer = Buffer.allocUnsafeSlow(CHUNK_BYTES);
 const NONBLOCK = fs.constants.O_NONBLOCK ?? 0;
+const STAT_OPTIONS = { throwIfNoEntry: false };
 
 // A name of a names job as fs takes it (the same rule as the command's).
 function nameAt(view, index) {
@@ -33,17 +35,31 @@ function nameAt(view, index) {
   return /[^ -~]/.test(name) ? Buffer.from(name, 'latin1') : name;
 }
 
-// One small file of a names job, whole, or DEFER: anything that does not
-// open and read cleanly here is left to the owner, which treats it as it
-// treats every input. The reads are positional, which a FIFO, a socket or
-// a terminal refuses (ESPIPE) before giving a byte, so that what is not a
-// file is left unread (and fstat, a sixth of the cost of a small file, is
-// not needed to tell).
+// One small file of a names job, whole, or DEFER: anything that is not a
+// regular file, or does not open and read cleanly here, is left to the
+// owner, which treats it as it treats every input.
+//
+// What is not a regular file is never opened here: an open can have an
+// effect of its own (a FIFO's open for reading lets a writer that waits in
+// its open go on, and a writer that has written and closed before the
+// owner opens the FIFO again leaves the owner's open waiting for ever). So
+// each name is stat'ed first, which costs about 1.5 us (a third of a small
+// file's open, read and close on one thread; 5-8 % of a run over 20,000
+// small files on four), and pays part of that back: a regular file's read
+// that gives less than asked, at or past the size that stat gave, has met
+// the end, with no second read to see it (a size of 0, as files in /proc
+// give, is read to a read of 0 bytes as before). The reads are positional
+// and the open non-blocking all the same, for a name that changed between
+// the stat and the open.
 function checksumName(view, index, fn) {
   const name = nameAt(view, index);
   if (name === null) return DEFER;
   let fd;
+  let size;
   try {
+    const stat = fs.statSync(name, STAT_OPTIONS);
+    if (stat === undefined || !stat.isFile()) return DEFER;
+    size = stat.size;
     fd = fs.openSync(name, fs.constants.O_RDONLY | NONBLOCK);
   } catch {
     return DEFER;
@@ -55,6 +71,7 @@ function checksumName(view, index, fn) {
       if (n === 0) return state;
       state = fn(n === CHUNK_BYTES ? buffer : buffer.subarray(0, n), state);
       position += n;
+      if (n < CHUNK_BYTES && size > 0 && position >= size) return state;
     }
   } catch {
     return DEFER;
@@ -93,6 +110,13 @@ function runNames(job, view, fn) {
 }
 
 parentPort.on('message', (job) => {
+  if (functions === null) {
+    const { crc32, crc32c } = load(job.addon);
+    functions = { crc32, crc32c };
+    // The owner counts a thread as ready only when it has the functions.
+    parentPort.postMessage({ ready: true });
+    return;
+  }
   const view = layout(job);
   const fn = functions[job.algorithm];
   if (job.kind === 'names') runNames(job, view, fn);
@@ -102,5 +126,3 @@ parentPort.on('message', (job) => {
   if (job.last) process.exit(0);
 });
 
-// The owner counts a thread as ready only when it has the functions.
-parentPort.postMessage({ ready: true });

@@ -7,8 +7,12 @@ const fs = require('node:fs');
 const { invalidArgType, checkChecksum } = require('./errors.js');
 const { crc32Combine, crc32cCombine } = require('./combine.js');
 
-// Opened non-blocking, so that a FIFO named in a file's place cannot stall
-// the open (its refusal follows from fstat).
+// A name is stat'ed before it is opened, and what is neither a regular file
+// nor a directory is refused unopened: an open can have an effect of its own
+// (a FIFO's lets a writer that waits in its open go on, to write into a pipe
+// that nobody reads). The open is non-blocking all the same, for a name that
+// changes between the two (the refusal then follows from fstat); a name
+// that stat cannot take fails as its open fails, with Node's own error.
 const OPEN_FLAGS = fs.constants.O_RDONLY | (fs.constants.O_NONBLOCK ?? 0);
 const combiners = { crc32: crc32Combine, crc32c: crc32cCombine };
 
@@ -18,6 +22,12 @@ function kind(stat) {
   if (stat.isCharacterDevice()) return 'a character device';
   if (stat.isBlockDevice()) return 'a block device';
   return 'not a plain file';
+}
+
+function notRegular(stat) {
+  const err = new Error(`The file is ${kind(stat)}, not a regular file`);
+  err.code = 'HWCRC_NOT_REGULAR_FILE';
+  return err;
 }
 
 const call = (method, ...args) =>
@@ -52,6 +62,11 @@ async function checksumFile(algorithm, file, options) {
   const { signal, initialState } = checkOptions(options);
   const engine = require('./file-engine.js');
   if (signal?.aborted) throw engine.abortError(signal);
+  if (typeof file !== 'number') {
+    const stat = await call('stat', file).catch(() => null);
+    if (stat !== null && !stat.isFile() && !stat.isDirectory()) throw notRegular(stat);
+    if (signal?.aborted) throw engine.abortError(signal);
+  }
   const opened = typeof file === 'number' ? null : await call('open', file, OPEN_FLAGS);
   const fd = opened ?? file;
   try {
@@ -59,11 +74,7 @@ async function checksumFile(algorithm, file, options) {
     const stat = await call('fstat', fd);
     // A directory fails as a read of it fails, with Node's own EISDIR.
     if (stat.isDirectory()) await call('read', fd, Buffer.alloc(1), 0, 1, 0);
-    if (!stat.isFile()) {
-      const err = new Error(`The file is ${kind(stat)}, not a regular file`);
-      err.code = 'HWCRC_NOT_REGULAR_FILE';
-      throw err;
-    }
+    if (!stat.isFile()) throw notRegular(stat);
     const { crc, length } = await engine.checksumFd(fd, stat.size, algorithm, signal);
     return initialState === null ? crc : combiners[algorithm](initialState, crc, length);
   } finally {

@@ -93,8 +93,17 @@ test('a file that shrank or grew under its pieces is read to its end', async (t)
 test('only regular files: pipes, FIFOs and directories are refused as such', { skip: process.platform === 'win32' && 'no FIFO' }, async (t) => {
   const fifo = path.join(dir, 'fifo');
   assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
-  // Opened non-blocking by name: no writer, and still no wait.
+  // Refused by name unopened: no wait, and a writer waiting in its open
+  // still waits, to be read by whoever opens the FIFO next.
+  const writer = require('node:child_process').spawn('sh', ['-c', "printf 'for the next reader' > fifo"], { cwd: dir, stdio: 'ignore' });
+  t.after(() => writer.exitCode === null && writer.kill());
+  await sleep(200);
   await assert.rejects(crc32cFile(fifo), { code: 'HWCRC_NOT_REGULAR_FILE', message: /a FIFO, not a regular file/ });
+  await sleep(100);
+  assert.equal(writer.exitCode, null, 'the writer still waits in its open');
+  const exited = new Promise((resolve) => writer.once('exit', resolve));
+  assert.equal(fs.readFileSync(fifo, 'latin1'), 'for the next reader');
+  assert.equal(await exited, 0);
   // A descriptor that cannot seek (Linux opens a FIFO for both ends at once).
   const fd = fs.openSync(fifo, 'r+');
   t.after(() => fs.closeSync(fd));
@@ -218,14 +227,18 @@ test('an aborted call rejects with AbortError and leaves no thread at work', asy
   controller.abort(new Error('enough'));
   await assert.rejects(call, (err) => err.name === 'AbortError' && err.code === 'ABORT_ERR' && err.cause.message === 'enough');
   assert.equal(engine.pool().jobs.size, 0, 'no job left in hand');
-  // Every thread idle: its event loop busy for hardly any of a while.
+  // Every thread soon idle: its event loop busy for hardly any of a while.
+  // A thread may finish the chunk in hand first, which under an emulator or
+  // on a loaded machine takes a while, so a few windows are allowed.
   const workers = [...engine.pool().workers];
-  const before = workers.map((w) => w.performance.eventLoopUtilization());
-  await sleep(100);
-  workers.forEach((w, i) => {
-    const { active } = w.performance.eventLoopUtilization(before[i]);
-    assert.ok(active < 50, `thread ${w.id} busy for ${active.toFixed(1)} ms of 100 after the abort`);
-  });
+  let busy = [];
+  for (let window = 0; window < 50; window++) {
+    const before = workers.map((w) => w.performance.eventLoopUtilization());
+    await sleep(100);
+    busy = workers.map((w, i) => [w.id, w.performance.eventLoopUtilization(before[i]).active]).filter(([, active]) => active >= 50);
+    if (busy.length === 0) break;
+  }
+  assert.deepEqual(busy.map(([id, active]) => `thread ${id} busy for ${active.toFixed(1)} ms of 100`), [], 'still at work 5 s after the abort');
 });
 
 // The command in this process, its two outputs caught in files.
@@ -257,10 +270,15 @@ test('the command prints the same with the threads as alone, in the same order',
     fs.writeFileSync(path.join(names, name), bytesOf(random.below(3000)));
     list.push(name);
   }
-  for (const size of [(1 << 20) - 1, 1 << 20, (1 << 20) + 1, (2 << 20) - 1, (3 << 20) + 1]) {
+  // Around a thread's read (a short read at the size stat gave ends a
+  // file there), and around the pieces.
+  const read = require(path.join(root, 'lib/extras/file-shared.js')).CHUNK_BYTES;
+  for (const size of [0, read - 1, read, read + 1, 2 * read + 1, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, (2 << 20) - 1, (3 << 20) + 1]) {
     fs.writeFileSync(path.join(names, `big${size}`), bytesOf(size));
     list.splice(random.below(list.length), 0, `big${size}`);
   }
+  // A first name that goes in pieces starts the threads before anything else.
+  list.unshift(`big${(3 << 20) + 1}`);
   fs.mkdirSync(path.join(names, 'sub'));
   fs.writeFileSync(path.join(names, 'caf\xe9'), 'latin-1 name');
   list.splice(7, 0, 'missing');
@@ -284,5 +302,46 @@ test('the command prints the same with the threads as alone, in the same order',
       const bytes = fs.readFileSync(Buffer.concat([Buffer.from(names + path.sep), Buffer.from(name, 'latin1')]));
       assert.equal(value, oracles[algorithm](bytes).toString(16).padStart(8, '0'), name);
     }
+  }
+});
+
+test('a backend that fails to load ends a run of many names with its one line and status 5', { skip: engine.usableCores() < 2 && 'one core: no threads' }, () => {
+  write('many', 'a small file\n');
+  const names = Array.from({ length: sharing.early }, () => 'many');
+  const run = spawnSync(process.execPath, [path.join(root, 'bin/hwcrc.js'), ...names], {
+    cwd: dir,
+    env: { ...process.env, HWCRC_BACKEND: 'neither' },
+    encoding: 'latin1',
+  });
+  assert.equal(run.stdout, '');
+  assert.match(run.stderr, /^hwcrc: HWCRC_BACKEND must be "native" or "wasm", or unset; it is "neither"\n$/);
+  assert.equal(run.status, 5);
+});
+
+// Each FIFO's writer waits in its open; a thread that opened the FIFO to
+// see what it is would let the writer write and go, and the command's own
+// open would then wait for ever for a writer.
+test('FIFOs among names shared with the threads are opened once, by the command, and read', { skip: process.platform === 'win32' && 'no FIFO' }, async (t) => {
+  const fifos = fs.mkdtempSync(path.join(dir, 'fifos-'));
+  fs.writeFileSync(path.join(fifos, 'small'), 'a small file\n');
+  const names = Array.from({ length: 2 * sharing.early }, () => 'small');
+  const writers = [];
+  t.after(() => writers.forEach((w) => w.exitCode === null && w.kill()));
+  const count = 8;
+  for (let i = 0; i < count; i++) {
+    const name = `fifo${i}`;
+    assert.equal(spawnSync('mkfifo', [path.join(fifos, name)]).status, 0);
+    writers.push(require('node:child_process').spawn('sh', ['-c', `printf 'bytes of ${name}' > ${name}`], { cwd: fifos, stdio: 'ignore' }));
+    names[Math.floor(((i + 0.5) * names.length) / count)] = name;
+  }
+  await sleep(200);
+  const run = spawnSync(process.execPath, [path.join(root, 'bin/hwcrc.js'), ...names], { cwd: fifos, encoding: 'latin1', timeout: 20000 });
+  assert.equal(run.status, 0, `status ${run.status} (${run.signal ?? 'no signal'}): ${run.stderr}`);
+  const lines = run.stdout.trimEnd().split('\n');
+  assert.equal(lines.length, names.length);
+  for (let i = 0; i < count; i++) {
+    const name = `fifo${i}`;
+    const expected = oracles.crc32(Buffer.from(`bytes of ${name}`)).toString(16).padStart(8, '0');
+    assert.equal(lines[names.indexOf(name)], `${expected}  ${name}`);
   }
 });

@@ -46,7 +46,7 @@ test('the tarball holds what users need and nothing else', { skip: npmHere }, ()
   // Modules that the packed entry points load are packed too.
   const loaded = [
     'lib/checksum.js', 'lib/short-input.js', 'lib/long-strings.js', 'lib/polynomials.js',
-    ...['select', 'native', 'binary-header', 'pe', 'regular-file', 'host', 'platforms', 'wasm', 'wasm-core', 'wasm-available']
+    ...['select', 'native', 'binary-header', 'pe', 'host', 'platforms', 'wasm', 'wasm-core', 'wasm-available']
       .map((f) => `lib/backend/${f}.js`),
     ...['main', 'options', 'help', 'list-format', 'output', 'progress', 'argv-bytes'].map((f) => `lib/cli/${f}.js`),
     ...['errors', 'format', 'web-hash', 'storage-core', 'combine', 'file', 'file-engine', 'file-shared', 'file-worker'].map((f) => `lib/extras/${f}.js`),
