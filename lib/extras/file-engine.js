@@ -51,7 +51,12 @@ const tuning = {
   fewerThreadsBelow: 65536,
 };
 
-const threadCount = () => Math.min(tuning.threads || usableCores(), tuning.maxThreads);
+// Deno gives each worker its own table of open files, so a descriptor
+// opened on one thread means nothing on another (EBADF): there the caller's
+// thread does all the reading.
+const threadsShareFiles = typeof process.versions?.deno !== 'string';
+
+const threadCount = () => (threadsShareFiles ? Math.min(tuning.threads || usableCores(), tuning.maxThreads) : 1);
 
 // The threads of a names job of `total` names: one fewer where the pool
 // would take every core and that leaves two or more, unless the job is
@@ -388,6 +393,7 @@ function abortError(signal) {
 // from its start, on the pool's threads alone: { crc, length }. A file that
 // shrank while its pieces were read is read again in one piece.
 async function checksumFd(fd, size, algorithm, signal) {
+  if (!threadsShareFiles) return readAlone(fd, algorithm, signal);
   for (let pieces = true; ; pieces = false) {
     const job = startPieces(fd, pieces ? size : 0, algorithm, false);
     const onAbort = () => {
@@ -404,6 +410,26 @@ async function checksumFd(fd, size, algorithm, signal) {
       signal?.removeEventListener('abort', onAbort);
       thePool().done(job);
     }
+  }
+}
+
+// The checksum of the file open at `fd`, from its start to its end, read on
+// the caller's thread a chunk at a time between turns of the event loop:
+// { crc, length }. For where the threads cannot read the caller's files.
+async function readAlone(fd, algorithm, signal) {
+  const fs = require('node:fs');
+  const fn = require('../checksum.js')[algorithm];
+  const buffer = Buffer.allocUnsafe(tuning.chunkBytes);
+  const read = (position) => new Promise((resolve, reject) => {
+    fs.read(fd, buffer, 0, buffer.length, position, (err, n) => (err ? reject(err) : resolve(n)));
+  });
+  for (let state = 0, length = 0; ; ) {
+    if (signal?.aborted) throw abortError(signal);
+    const n = await read(length);
+    if (signal?.aborted) throw abortError(signal);
+    if (n === 0) return { crc: state, length };
+    state = fn(n === buffer.length ? buffer : buffer.subarray(0, n), state);
+    length += n;
   }
 }
 

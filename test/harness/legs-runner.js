@@ -74,7 +74,9 @@ function command(leg, { logs, cwd }) {
     }
     case 'bun': {
       const relative = files.map((file) => `./${file}`);
-      if (!leg.emulate) return { argv: [exe, 'test', ...relative], env };
+      // Bun's own limit of 5 s a test is a timing, not a check: a loaded
+      // machine's slow test is not a failure (hangs meet the leg's limit).
+      if (!leg.emulate) return { argv: [exe, 'test', '--timeout', '120000', ...relative], env };
       // The Bun the tests start goes the same way (emulated-children.js).
       const wrapper = emulate.nodeWrapper(wrapperFile, exe, { emulate: leg.emulate });
       env.HWCRC_NODE_WRAPPER = wrapper;

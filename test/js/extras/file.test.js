@@ -30,7 +30,16 @@ const random = new Random(seed);
 const bytesOf = (n) => Buffer.from(random.bytes(n));
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hwcrc-file-'));
-test.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+test.after(() => {
+  try {
+    fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
+  } catch (err) {
+    // A thread terminated in the middle of a file (as two tests do) leaves
+    // its descriptor open for the process's life, and Windows deletes no
+    // open file: the folder stays there until the process ends.
+    if (process.platform !== 'win32') throw err;
+  }
+});
 const write = (name, bytes) => {
   const file = path.join(dir, name);
   fs.writeFileSync(file, bytes);
@@ -46,6 +55,9 @@ function tune(t, values) {
 }
 
 const KiB = 1024;
+// Deno's threads cannot read the caller's open files: there the caller's
+// thread reads alone, and what only threads do is not there to test.
+const noThreads = typeof process.versions.deno === 'string' && "Deno: the threads cannot share the caller's open files";
 const SMALL = { splitBytes: 256 * KiB, pieceBytes: 64 * KiB, piecesPerThread: 1000, chunkBytes: 16 * KiB };
 
 test('results in pieces equal the one-thread CRC and the reference on each side of every boundary', async (t) => {
@@ -140,7 +152,7 @@ function heldPiece() {
   return 0;
 }
 
-test('a thread that stops mid-piece gives its coded error, never a checksum', async (t) => {
+test('a thread that stops mid-piece gives its coded error, never a checksum', { skip: noThreads }, async (t) => {
   tune(t, { ...SMALL, chunkBytes: 512 });
   const bytes = bytesOf(4 << 20);
   const file = write('stopped', bytes);
@@ -168,7 +180,7 @@ test('a thread that stops mid-piece gives its coded error, never a checksum', as
   assert.equal(await crc32File(file), oracles.crc32(bytes));
 });
 
-test("a names batch whose thread stops is left to the command's thread, never half done", async (t) => {
+test("a names batch whose thread stops is left to the command's thread, never half done", { skip: noThreads }, async (t) => {
   tune(t, {});
   const bytes = bytesOf(1 << 20);
   write('named', bytes);
@@ -205,7 +217,7 @@ test("a names batch whose thread stops is left to the command's thread, never ha
   assert.ok(stopped >= 0, 'a thread was stopped holding a batch');
 });
 
-test('threads that cannot start fail the call with a coded error', async (t) => {
+test('threads that cannot start fail the call with a coded error', { skip: noThreads }, async (t) => {
   const broken = new engine.Pool();
   broken.addon = path.join(dir, 'no-such-binary.node');
   engine.usePool(broken);
@@ -223,7 +235,9 @@ test('an aborted call rejects with AbortError and leaves no thread at work', asy
   const call = crc32cFile(file, { signal: controller.signal });
   let settled = false;
   call.catch(() => {}).finally(() => (settled = true));
-  while (heldPiece() === 0 && !settled) await new Promise(setImmediate);
+  // Aborted while a thread holds a piece, or, reading alone, while a read is out.
+  await new Promise(setImmediate);
+  while (!noThreads && heldPiece() === 0 && !settled) await new Promise(setImmediate);
   controller.abort(new Error('enough'));
   await assert.rejects(call, (err) => err.name === 'AbortError' && err.code === 'ABORT_ERR' && err.cause.message === 'enough');
   assert.equal(engine.pool().jobs.size, 0, 'no job left in hand');
@@ -258,7 +272,7 @@ async function command(args, cwd) {
   }
 }
 
-test('the command prints the same with the threads as alone, in the same order', async (t) => {
+test('the command prints the same with the threads as alone, in the same order', { skip: noThreads }, async (t) => {
   const saveSharing = { ...sharing };
   t.after(() => Object.assign(sharing, saveSharing));
   // Large files in pieces from the command's first megabyte on.
@@ -305,7 +319,7 @@ test('the command prints the same with the threads as alone, in the same order',
   }
 });
 
-test('a backend that fails to load ends a run of many names with its one line and status 5', { skip: engine.usableCores() < 2 && 'one core: no threads' }, () => {
+test('a backend that fails to load ends a run of many names with its one line and status 5', { skip: noThreads || (engine.usableCores() < 2 && 'one core: no threads') }, () => {
   write('many', 'a small file\n');
   const names = Array.from({ length: sharing.early }, () => 'many');
   const run = spawnSync(process.execPath, [path.join(root, 'bin/hwcrc.js'), ...names], {
