@@ -248,10 +248,11 @@ test('a list of 640 MiB is checked in bounded memory; a line over the limit is i
   // The same command checking an empty list: what the runtime itself takes,
   // which an emulator (qemu, Wine) inflates, its translated code included.
   // Everywhere the list adds less than 100 MiB (read whole, it would add its
-  // own size at least), and natively the whole stays under 100 MiB.
+  // own size at least), and natively the whole stays under 128 MiB (a fifth
+  // of the list; how much the collector lets grow differs between releases).
   const idle = await checkStreamed(dir, function* () {});
   const grown = result.maxRssMiB - idle.maxRssMiB;
   t.diagnostic(`peak resident set ${result.maxRssMiB.toFixed(1)} MiB, ${grown.toFixed(1)} MiB over an empty list's`);
   assert.ok(grown < 100, `the list added ${grown.toFixed(1)} MiB to the peak resident set`);
-  if (idle.maxRssMiB < 50) assert.ok(result.maxRssMiB < 100, `peak resident set ${result.maxRssMiB.toFixed(1)} MiB`);
+  if (idle.maxRssMiB < 50) assert.ok(result.maxRssMiB < 128, `peak resident set ${result.maxRssMiB.toFixed(1)} MiB`);
 });
