@@ -259,7 +259,13 @@ class Pool {
     message.id = ++this.lastId;
     const job = new Job(message);
     job.helped = helped;
-    if (this.jobs.size === 0) for (const worker of this.workers) worker.ref();
+    if (this.jobs.size === 0) {
+      for (const worker of this.workers) worker.ref();
+      // A call waits on its threads' messages alone, and a thread's own
+      // reference can lapse while it starts or ends (slowly, under an
+      // emulator): this keeps the process alive until the jobs are done.
+      this.keepAlive = setInterval(() => {}, 1 << 30);
+    }
     this.jobs.set(message.id, job);
     if (message.count === 1 && !helped) {
       let best = null;
@@ -278,7 +284,10 @@ class Pool {
   done(job) {
     if (!this.jobs.delete(job.message.id)) return;
     if (job.assigned) job.assigned.load--;
-    if (this.jobs.size === 0) for (const worker of this.workers) worker.unref();
+    if (this.jobs.size === 0) {
+      for (const worker of this.workers) worker.unref();
+      clearInterval(this.keepAlive);
+    }
   }
 }
 
