@@ -261,10 +261,14 @@ class Pool {
     job.helped = helped;
     if (this.jobs.size === 0) {
       for (const worker of this.workers) worker.ref();
-      // A call waits on its threads' messages alone, and a thread's own
-      // reference can lapse while it starts or ends (slowly, under an
-      // emulator): this keeps the process alive until the jobs are done.
-      this.keepAlive = setInterval(() => {}, 1 << 30);
+      // A call waits on its threads' messages, and a thread's own reference
+      // can lapse while it starts or ends (slowly, under an emulator): this
+      // keeps the process alive until the jobs are done, and looks at the
+      // shared memory now and then, so that a wake-up that never came
+      // leaves no job waiting on parts that are done.
+      this.keepAlive = setInterval(() => {
+        for (const inHand of this.jobs.values()) inHand.wake();
+      }, 100);
     }
     this.jobs.set(message.id, job);
     if (message.count === 1 && !helped) {

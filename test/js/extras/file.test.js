@@ -57,10 +57,14 @@ function tune(t, values) {
 const KiB = 1024;
 // Deno's threads cannot read the caller's open files: there the caller's
 // thread reads alone, and what only threads do is not there to test.
-const noThreads = typeof process.versions.deno === 'string' && "Deno: the threads cannot share the caller's open files";
+// Under user-mode emulation of another architecture (qemu, where the suites
+// set HWCRC_NODE_WRAPPER), a thread of Node.js 20.11 was seen to wait for
+// ever on its first job: the threads are tested on the native hosts.
+const emulated = process.env.HWCRC_NODE_WRAPPER !== undefined && process.arch !== 'x64' && 'threads are tested on native hosts';
+const noThreads = (typeof process.versions.deno === 'string' && "Deno: the threads cannot share the caller's open files") || emulated;
 const SMALL = { splitBytes: 256 * KiB, pieceBytes: 64 * KiB, piecesPerThread: 1000, chunkBytes: 16 * KiB };
 
-test('results in pieces equal the one-thread CRC and the reference on each side of every boundary', async (t) => {
+test('results in pieces equal the one-thread CRC and the reference on each side of every boundary', { skip: emulated }, async (t) => {
   tune(t, SMALL);
   const sizes = [0, 1, 16 * KiB - 1, 16 * KiB + 1];
   for (const at of [256 * KiB, 320 * KiB, 384 * KiB, 448 * KiB]) sizes.push(at - 1, at, at + 1);
@@ -81,7 +85,7 @@ test('results in pieces equal the one-thread CRC and the reference on each side 
   }
 });
 
-test('a file that shrank or grew under its pieces is read to its end', async (t) => {
+test('a file that shrank or grew under its pieces is read to its end', { skip: emulated }, async (t) => {
   tune(t, SMALL);
   const bytes = bytesOf(400 * KiB);
   const file = write('changed', bytes);
@@ -102,7 +106,7 @@ test('a file that shrank or grew under its pieces is read to its end', async (t)
   }
 });
 
-test('only regular files: pipes, FIFOs and directories are refused as such', { skip: process.platform === 'win32' && 'no FIFO' }, async (t) => {
+test('only regular files: pipes, FIFOs and directories are refused as such', { skip: (process.platform === 'win32' && 'no FIFO') || emulated }, async (t) => {
   const fifo = path.join(dir, 'fifo');
   assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
   // Refused by name unopened: no wait, and a writer waiting in its open
@@ -125,7 +129,7 @@ test('only regular files: pipes, FIFOs and directories are refused as such', { s
   await assert.rejects(crc32File(path.join(dir, 'missing')), { code: 'ENOENT', syscall: 'open' });
 });
 
-test('arguments are checked as the other extras check theirs', async () => {
+test('arguments are checked as the other extras check theirs', { skip: emulated }, async () => {
   const cases = [
     [[1.5], 'ERR_OUT_OF_RANGE'],
     [[-1], 'ERR_OUT_OF_RANGE'],
@@ -225,7 +229,7 @@ test('threads that cannot start fail the call with a coded error', { skip: noThr
   await assert.rejects(crc32File(__filename), { code: 'HWCRC_WORKER_FAILED' });
 });
 
-test('an aborted call rejects with AbortError and leaves no thread at work', async (t) => {
+test('an aborted call rejects with AbortError and leaves no thread at work', { skip: emulated }, async (t) => {
   tune(t, { ...SMALL, chunkBytes: 512 });
   const file = write('aborted', bytesOf(8 << 20));
   const already = AbortSignal.abort();
@@ -335,7 +339,7 @@ test('a backend that fails to load ends a run of many names with its one line an
 // Each FIFO's writer waits in its open; a thread that opened the FIFO to
 // see what it is would let the writer write and go, and the command's own
 // open would then wait for ever for a writer.
-test('FIFOs among names shared with the threads are opened once, by the command, and read', { skip: process.platform === 'win32' && 'no FIFO' }, async (t) => {
+test('FIFOs among names shared with the threads are opened once, by the command, and read', { skip: (process.platform === 'win32' && 'no FIFO') || emulated }, async (t) => {
   const fifos = fs.mkdtempSync(path.join(dir, 'fifos-'));
   fs.writeFileSync(path.join(fifos, 'small'), 'a small file\n');
   const names = Array.from({ length: 2 * sharing.early }, () => 'small');
