@@ -240,7 +240,11 @@ void run_call(FuzzedDataProvider& in, Env& env, const Faults& faults, Value* pen
     const uint8_t* start = input->buffer->bytes.data() + input->byte_offset;
     bytes.assign(start, start + input->length);
   } else if (input->kind == Kind::kString) {
-    const size_t n = whole_characters(input->text, override_length ? reported : input->text.size());
+    // A string whose UTF-8 form fits the callback's 4 KiB scratch buffer with
+    // 5 bytes to spare is read in one pass, never measured: a wrong measure
+    // cannot reach it. Only a longer one is measured and then copied.
+    const bool one_pass = input->text.size() + 5 <= 4096;
+    const size_t n = whole_characters(input->text, override_length && !one_pass ? reported : input->text.size());
     bytes.assign(input->text.begin(), input->text.begin() + static_cast<ptrdiff_t>(n));
   } else {
     want_ok = false;
